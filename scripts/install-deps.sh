@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing need, on Debian, as root (or through sudo).
+set -euo pipefail
+packages=(
+  cmake ninja-build g++ g++-mingw-w64-x86-64 wine64 wine fonts-wine fonts-ipafont-gothic
+  xvfb xauth imagemagick xdotool qemu-user libgtest-dev libgmock-dev googletest
+  libbenchmark-dev libgl-dev libglu1-mesa-dev libosmesa6-dev libgl1-mesa-dri
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Makes a Wine prefix for the program and its tests, once: Japanese fonts, a virtual desktop
+# (captions and system menus without a window manager), no crash dialog.
+# Usage: wine-prefix.sh PREFIX
+set -euo pipefail
+prefix=$(realpath -m "$1")
+[ -f "$prefix/.kelvane-ready" ] && exit 0
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$prefix"
+mkdir -p "$(dirname "$prefix")"
+export LANG=C.UTF-8 WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# wineboot needs no display; it must not pick up one that may vanish.
+DISPLAY= wineboot -i >/dev/null 2>&1
+reg=$(mktemp --suffix=.reg)
+{ printf '\377\376'; iconv -f UTF-8 -t UTF-16LE "$here/wine-setup.reg.utf8"; } > "$reg"
+DISPLAY= wine regedit /S "$(winepath -w "$reg")" >/dev/null 2>&1
+rm -f "$reg"
+cp /usr/share/wine/fonts/marlett.ttf "$prefix/drive_c/windows/Fonts/"
+wineserver -w
+touch "$prefix/.kelvane-ready"
