@@ -1,0 +1,179 @@
+// The application's message loop: the idle hook, nested modal loops, the end of the program.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/ui/ui_test_support.h"
+
+namespace {
+
+constexpr UINT_PTR TestTimer = 1;
+
+// Its idle hook records every count and follows a script, one entry per call.
+class ScriptedApp : public CWinApp {
+ public:
+  std::vector<LONG> counts;
+  std::vector<std::function<BOOL()>> script;
+  bool nested = false;  // set while a modal dialog or a message box runs
+  bool calledWhileNested = false;
+
+  BOOL OnIdle(LONG count) override {
+    if (nested) calledWhileNested = true;
+    const size_t call = counts.size();
+    counts.push_back(count);
+    if (call >= script.size()) {
+      if (m_pMainWnd) m_pMainWnd->DestroyWindow();
+      return TRUE;
+    }
+    return script[call]();
+  }
+};
+
+// A main window whose timer is one real message.
+class TimedMainDlg : public TestMainDlg {
+ public:
+  int ticks = 0;
+  const MessageMap *GetMessageMap() const override { return &messageMap; }
+  static const MessageMapEntry entries[];
+  static const MessageMap messageMap;
+
+ private:
+  void OnTimer() {
+    KillTimer(m_hWnd, TestTimer);
+    ++ticks;
+  }
+};
+const MessageMapEntry TimedMainDlg::entries[] = {OnMessage<&TimedMainDlg::OnTimer>(WM_TIMER)};
+const MessageMap TimedMainDlg::messageMap = MakeMessageMap(TestMainDlg::messageMap, entries);
+
+// Closes itself after a few ticks of its timer, which only its nested loop can deliver.
+class TickingDlg : public CDialog {
+ public:
+  TickingDlg() : CDialog(IDD_TEST_BUTTONS) {}
+  int ticks = 0;
+  BOOL OnInitDialog() override {
+    SetTimer(m_hWnd, TestTimer, 10, nullptr);
+    return CDialog::OnInitDialog();
+  }
+  const MessageMap *GetMessageMap() const override { return &messageMap; }
+  static const MessageMapEntry entries[];
+  static const MessageMap messageMap;
+
+ private:
+  void OnTimer() {
+    if (++ticks == 3) EndDialog(IDOK);
+  }
+};
+const MessageMapEntry TickingDlg::entries[] = {OnMessage<&TickingDlg::OnTimer>(WM_TIMER)};
+const MessageMap TickingDlg::messageMap = MakeMessageMap(CDialog::messageMap, entries);
+
+struct MainWindowRun {
+  ScriptedApp app;
+  TimedMainDlg main;
+  MainWindowRun() {
+    EXPECT_TRUE(main.Create(IDD_TEST_MAIN));
+    main.ShowWindow(SW_SHOW);
+    app.m_pMainWnd = &main;
+    PumpPending();  // what showing the window queued
+  }
+};
+
+TEST(MessageLoopTest, IdleCountsUpUntilFalseAndRestartsAfterARealMessage) {
+  MainWindowRun r;
+  HWND main = r.main.m_hWnd;
+  r.app.script = {
+      [] { return TRUE; },
+      [main] { InvalidateRect(main, nullptr, TRUE); return TRUE; },  // a repaint is no restart
+      [main] { PostMessageW(main, WM_APP, 0, 0); return TRUE; },
+      [] { return TRUE; },
+      [main] { SetTimer(main, TestTimer, 10, nullptr); return FALSE; },  // wait for the timer
+  };
+  EXPECT_EQ(0, r.app.Run());
+  EXPECT_EQ((std::vector<LONG>{0, 1, 2, 0, 1, 0}), r.app.counts);
+  EXPECT_EQ(1, r.main.ticks);
+  EXPECT_EQ((std::vector<std::string>{"PostNcDestroy"}), r.main.calls);
+  EXPECT_TRUE(r.main.quitPostedBeforePostNcDestroy);
+  EXPECT_EQ(nullptr, r.app.m_pMainWnd);
+}
+
+TEST(MessageLoopTest, RunReturnsTheQuitCode) {
+  MainWindowRun r;
+  r.app.script = {[] { PostQuitMessage(7); return TRUE; }};
+  EXPECT_EQ(7, r.app.Run());
+  r.main.DestroyWindow();
+}
+
+// Closes the message box of this thread captioned as the application, checking its owner.
+HWND expectedOwner = nullptr;
+bool boxFoundWithOwner = false;
+void CALLBACK CloseMessageBox(HWND, UINT, UINT_PTR timer, DWORD) {
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM) -> BOOL {
+        wchar_t caption[64] = {};
+        GetWindowTextW(window, caption, 64);
+        if (std::wstring(caption) != static_cast<const wchar_t *>(AfxGetApp()->m_pszAppName))
+          return TRUE;
+        boxFoundWithOwner = GetWindow(window, GW_OWNER) == expectedOwner &&
+                            !IsWindowEnabled(expectedOwner);
+        PostMessageW(window, WM_COMMAND, IDOK, 0);
+        return FALSE;
+      },
+      0);
+  KillTimer(nullptr, timer);
+}
+
+TEST(MessageLoopTest, ModalDialogsAndMessageBoxesNeverCallTheIdleHook) {
+  MainWindowRun r;
+  ScriptedApp &app = r.app;
+  expectedOwner = r.main.m_hWnd;
+  int dialogTicks = 0, boxResult = 0;
+  app.script = {
+      [&] {
+        TickingDlg dlg;
+        app.nested = true;
+        EXPECT_EQ(IDOK, dlg.DoModal());
+        app.nested = false;
+        dialogTicks = dlg.ticks;
+        return TRUE;
+      },
+      [&] {
+        SetTimer(nullptr, 0, 20, &CloseMessageBox);
+        app.nested = true;
+        boxResult = AfxMessageBox(L"テスト");
+        app.nested = false;
+        return TRUE;
+      },
+  };
+  EXPECT_EQ(0, app.Run());
+  EXPECT_FALSE(app.calledWhileNested);
+  EXPECT_EQ(3, dialogTicks);
+  EXPECT_EQ(IDOK, boxResult);
+  EXPECT_TRUE(boxFoundWithOwner);
+  EXPECT_EQ(L"ui_test", std::wstring(app.m_pszAppName));
+}
+
+// The modeless main window gets the dialog keys from the application's loop.
+TEST(MessageLoopTest, EnterEscAndTheCloseBoxReachTheMainWindow) {
+  struct Case {
+    UINT message;
+    WPARAM wParam;
+    const char *handler;
+  };
+  const Case cases[] = {
+      {WM_KEYDOWN, VK_RETURN, "OnOK"},
+      {WM_KEYDOWN, VK_ESCAPE, "OnCancel"},
+      {WM_SYSCOMMAND, SC_CLOSE, "OnCancel"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.handler);
+    MainWindowRun r;
+    r.app.script = {[&] { PostMessageW(r.main.m_hWnd, c.message, c.wParam, 0); return TRUE; }};
+    // Once the script runs out the idle hook destroys the window itself: the key comes first.
+    r.app.script.resize(50, [] { return TRUE; });
+    EXPECT_EQ(0, r.app.Run());
+    EXPECT_EQ((std::vector<std::string>{c.handler, "PostNcDestroy"}), r.main.calls);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// The application object, its message loop and its message box.
+#include "ui/win_app.h"
+
+#include "ui/window.h"
+
+namespace {
+
+CWinApp *application = nullptr;
+
+CString ExecutableName() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return CString();
+  wchar_t *name = path;
+  for (wchar_t *c = path; *c; ++c)
+    if (*c == L'\\' || *c == L'/') name = c + 1;
+  wchar_t *dot = nullptr;
+  for (wchar_t *c = name; *c; ++c)
+    if (*c == L'.') dot = c;
+  if (dot) *dot = L'\0';
+  return CString(name);
+}
+
+// Messages that leave the idle count running: the mouse standing or moving over a window,
+// repainting, and the caret's blink timer.
+bool RestartsIdle(const MSG &msg) {
+  constexpr UINT CaretBlinkTimer = 0x0118;  // WM_SYSTIMER
+  switch (msg.message) {
+    case WM_MOUSEMOVE:
+    case WM_NCMOUSEMOVE:
+    case WM_PAINT:
+    case CaretBlinkTimer:
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+CWinApp::CWinApp(const wchar_t *appName)
+    : m_pszAppName(appName ? CString(appName) : ExecutableName()),
+      m_hInstance(GetModuleHandleW(nullptr)) {
+  application = this;
+}
+
+CWinApp::~CWinApp() {
+  if (application == this) application = nullptr;
+}
+
+BOOL CWinApp::OnIdle(LONG) { return FALSE; }
+
+HICON CWinApp::LoadIcon(UINT id) const { return ::LoadIconW(m_hInstance, MAKEINTRESOURCEW(id)); }
+
+bool CWinApp::PumpMessage(MSG &msg) {
+  if (GetMessageW(&msg, nullptr, 0, 0) <= 0) return false;
+  // The modeless main window gets the dialog keys: Enter, Esc, Tab.
+  if (m_pMainWnd && m_pMainWnd->m_hWnd && IsDialogMessageW(m_pMainWnd->m_hWnd, &msg))
+    return true;
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
+  return true;
+}
+
+int CWinApp::Run() {
+  MSG msg;
+  bool idle = true;
+  LONG idleCount = 0;
+  for (;;) {
+    while (idle && !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+      if (!OnIdle(idleCount++)) idle = false;
+    }
+    do {
+      if (!PumpMessage(msg)) return msg.message == WM_QUIT ? int(msg.wParam) : -1;
+      if (RestartsIdle(msg)) {
+        idle = true;
+        idleCount = 0;
+      }
+    } while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  }
+}
+
+CWinApp *AfxGetApp() { return application; }
+
+CWnd *AfxGetMainWnd() { return application ? application->m_pMainWnd : nullptr; }
+
+int AfxMessageBox(const wchar_t *text, UINT type, UINT) {
+  if ((type & MB_ICONMASK) == 0) type |= MB_ICONEXCLAMATION;
+  CWnd *owner = AfxGetMainWnd();
+  const wchar_t *caption = application ? static_cast<const wchar_t *>(application->m_pszAppName)
+                                       : nullptr;
+  return MessageBoxW(owner ? owner->m_hWnd : nullptr, text, caption, type);
+}

@@ -1,0 +1,46 @@
+// CWinApp, the one application object: start-up, the message loop with its idle hook, the main
+// window; and the message box of the application.
+#pragma once
+
+#include <windows.h>
+
+#include "ui/message_map.h"
+#include "ui/string.h"
+
+class CWnd;
+
+class CWinApp : public CCmdTarget {
+ public:
+  // Without a name the application is named after its executable file, without extension.
+  explicit CWinApp(const wchar_t *appName = nullptr);
+  CWinApp(const CWinApp &) = delete;
+  CWinApp &operator=(const CWinApp &) = delete;
+  ~CWinApp() override;
+
+  // FALSE ends the program before the message loop starts.
+  virtual BOOL InitInstance() { return TRUE; }
+  // Called while the queue is empty with 0, 1, 2, ... until it returns FALSE; the count starts
+  // again after a message. The base has nothing to do in idle time.
+  virtual BOOL OnIdle(LONG count);
+  // The message loop; returns WM_QUIT's exit code.
+  virtual int Run();
+
+  // The standard Help command: there is no help file to open.
+  void OnHelp() {}
+
+  HICON LoadIcon(UINT id) const;
+
+  CWnd *m_pMainWnd = nullptr;
+  CString m_pszAppName;
+  HINSTANCE m_hInstance;
+
+ private:
+  // Dispatches one message; false on WM_QUIT.
+  bool PumpMessage(MSG &msg);
+};
+
+CWinApp *AfxGetApp();
+CWnd *AfxGetMainWnd();
+// An OK box with the exclamation icon unless type names another icon, owned by the main window
+// and captioned with the application's name.
+int AfxMessageBox(const wchar_t *text, UINT type = MB_OK, UINT helpId = 0);
