@@ -1,0 +1,31 @@
+// The window-system half of the OpenGL set-up: pixel format and rendering context through WGL.
+#include "draw/opengl_context.h"
+
+#include "draw/opengl_renderer.h"
+
+int InitOpenGl(HDC dc, HWND window, HGLRC *glContext) {
+  if (*glContext != nullptr) {
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(*glContext);
+    *glContext = nullptr;
+  }
+  PIXELFORMATDESCRIPTOR pfd = {};
+  pfd.nSize = sizeof(PIXELFORMATDESCRIPTOR);
+  pfd.nVersion = 1;
+  pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  pfd.iPixelType = PFD_TYPE_RGBA;
+  pfd.cColorBits = 24;
+  pfd.cDepthBits = 32;
+  pfd.iLayerType = PFD_MAIN_PLANE;
+  // Neither result decides: a window whose format is already set keeps it, and the context
+  // creation below fails when no format fits.
+  const int format = ChoosePixelFormat(dc, &pfd);
+  SetPixelFormat(dc, format, &pfd);
+  *glContext = wglCreateContext(dc);
+  if (*glContext == nullptr) return 0;
+  wglMakeCurrent(dc, *glContext);
+  RECT client = {};
+  GetClientRect(window, &client);
+  SetFixedOpenGlState(client.right - client.left, client.bottom - client.top);
+  return 1;
+}

@@ -1,0 +1,127 @@
+// The exact OpenGL calls of the set-up and of the first frames, through a recording stand-in.
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "draw/frame.h"
+#include "draw/opengl_renderer.h"
+#include "sim/initial_state.h"
+#include "sim/strand_store.h"
+#include "tests/draw/gl_recorder.h"
+
+namespace {
+
+using recorder::Call;
+using recorder::Fn;
+
+struct RecordedPresent : FrameBackEnds {
+  void PresentOpenGlFrame() override { recorder::Record(Fn::Present); }
+  bool BeginDirect3DFrame(double) override { return false; }
+  void DrawDirect3DStrands() override {}
+  void EndDirect3DFrame(bool) override {}
+};
+
+void ExpectCalls(const std::vector<Call> &want) {
+  const std::vector<Call> &got = recorder::calls;
+  const size_t n = std::min(got.size(), want.size());
+  for (size_t i = 0; i < n; ++i)
+    ASSERT_TRUE(got[i] == want[i]) << "call " << i << ": function " << int(got[i].fn) << " ("
+                                   << got[i].args[0] << ", " << got[i].args[1] << ", "
+                                   << got[i].args[2] << "), wanted " << int(want[i].fn) << " ("
+                                   << want[i].args[0] << ", " << want[i].args[1] << ", "
+                                   << want[i].args[2] << ")";
+  EXPECT_EQ(got.size(), want.size());
+}
+
+// Clear, transforms and grey of a frame with the given spin in degrees.
+void FrameStart(std::vector<Call> &w, float spinDegrees) {
+  w.push_back({Fn::Clear, {GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT}});
+  w.push_back({Fn::LoadIdentity, {}});
+  w.push_back({Fn::Translatef, {0.0, 1.0, -15.0}});
+  w.push_back({Fn::Rotatef, {135.0, 1, 0, 0}});
+  w.push_back({Fn::Rotatef, {spinDegrees, 0, 0, 1}});
+  w.push_back({Fn::Color3f, {0.8f, 0.8f, 0.8f}});
+}
+
+// Root first; each point's own shading vector as its normal, before its vertex.
+void Strands(std::vector<Call> &w) {
+  for (int r = 0; r < RingCount; ++r)
+    for (int k = 0; k < StrandsPerRing; ++k) {
+      w.push_back({Fn::Begin, {GL_LINE_STRIP}});
+      for (int p = 0; p < PointsPerStrand; ++p) {
+        const int i = r * 2000 + p * 100 + k;
+        w.push_back({Fn::Normal3f, {shadeX[i], shadeY[i], shadeZ[i]}});
+        w.push_back({Fn::Vertex3f, {posX[i], posY[i], posZ[i]}});
+      }
+      w.push_back({Fn::End, {}});
+    }
+}
+
+TEST(FrameCallsTest, SetUpIsTheFixedStateInOrder) {
+  recorder::calls.clear();
+  SetFixedOpenGlState(300, 327);
+  ExpectCalls({
+      {Fn::ClearColor, {1, 1, 1, 0}},
+      {Fn::ClearDepth, {1}},
+      {Fn::DepthFunc, {GL_LESS}},
+      {Fn::Enable, {GL_DEPTH_TEST}},
+      {Fn::MatrixMode, {GL_PROJECTION}},
+      {Fn::LoadIdentity, {}},
+      {Fn::Perspective, {40, 1, 0.1, 200}},
+      {Fn::MatrixMode, {GL_MODELVIEW}},
+      {Fn::Lightfv, {GL_LIGHT0, GL_AMBIENT, 0.3f, 0.3f, 0.3f, 1}},
+      {Fn::Lightfv, {GL_LIGHT0, GL_DIFFUSE, 0.5f, 0.5f, 0.5f, 1}},
+      {Fn::Lightfv, {GL_LIGHT0, GL_POSITION, 100, 100, 100, 1}},
+      {Fn::Enable, {GL_LIGHTING}},
+      {Fn::Enable, {GL_LIGHT0}},
+      {Fn::Enable, {GL_COLOR_MATERIAL}},
+      {Fn::Viewport, {0, 0, 300, 327}},
+  });
+}
+
+TEST(FrameCallsTest, FramesMakeExactlyThePrescribedCalls) {
+  std::srand(1);
+  BuildInitialState(InitialHeadRadius);
+  delete[] headMeshVertices;
+  headMeshVertices = nullptr;
+  recorder::calls.reserve(250000);
+  RecordedPresent present;
+  double spin = 0.0;
+  const float radius = InitialHeadRadius;
+
+  // Frame 0 compiles the sphere while drawing it, then the strands on fresh vectors.
+  recorder::calls.clear();
+  RenderFrame(FrameView{0, 0, 0, radius, spin}, present);
+  std::vector<Call> want;
+  want.reserve(250000);
+  FrameStart(want, 0.0f);
+  want.push_back({Fn::GenLists, {1}});
+  want.push_back({Fn::NewList, {1, GL_COMPILE_AND_EXECUTE}});
+  want.push_back({Fn::NewQuadric, {}});
+  want.push_back({Fn::QuadricDrawStyle, {GLU_FILL}});
+  want.push_back({Fn::QuadricNormals, {GLU_SMOOTH}});
+  want.push_back({Fn::Sphere, {1.9600000381469727, 16, 16}});
+  want.push_back({Fn::EndList, {}});
+  want.push_back({Fn::DeleteQuadric, {}});
+  Strands(want);
+  want.push_back({Fn::Finish, {}});
+  want.push_back({Fn::Present, {}});
+  ExpectCalls(want);
+  EXPECT_NE(shadeZ[PointIndex(49, 19, 99)], 0.0f) << "frame 0 shades";
+
+  // Frame 1 replays the list; the spin is a hundredth of a radian in degrees.
+  recorder::calls.clear();
+  want.clear();
+  RenderFrame(FrameView{0, 0, 1, radius, spin}, present);
+  FrameStart(want, 0.57295793f);
+  want.push_back({Fn::CallList, {1}});
+  Strands(want);
+  want.push_back({Fn::Finish, {}});
+  want.push_back({Fn::Present, {}});
+  ExpectCalls(want);
+  EXPECT_EQ(spin, 0.02);
+}
+
+}  // namespace
