@@ -17,8 +17,11 @@ struct ShadingRows {
 ShadingRows rows;
 
 // The vectors of layer p + 1 of one ring from layers p and p + 1 of the positions.
-void ShadeLayerPair(const float *x0, const float *y0, const float *z0, const float *x1,
-                    const float *y1, const float *z1, float *nX, float *nY, float *nZ) {
+// The shading rows never alias the store, which lets the compiler vectorise the loops.
+void ShadeLayerPair(const float *__restrict x0, const float *__restrict y0,
+                    const float *__restrict z0, const float *__restrict x1,
+                    const float *__restrict y1, const float *__restrict z1,
+                    float *__restrict nX, float *__restrict nY, float *__restrict nZ) {
   ShadingRows &w = rows;
   for (int k = 0; k < LayerSize; ++k) {
     w.aX[k] = x0[k] - x1[k];
