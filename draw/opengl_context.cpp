@@ -5,6 +5,8 @@
 
 int InitOpenGl(HDC dc, HWND window, HGLRC *glContext) {
   if (*glContext != nullptr) {
+    // The cached sphere's list dies with the context; the new one compiles its own.
+    ClearShapeListCache();
     wglMakeCurrent(nullptr, nullptr);
     wglDeleteContext(*glContext);
     *glContext = nullptr;

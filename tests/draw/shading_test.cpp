@@ -16,6 +16,7 @@
 namespace {
 
 constexpr double UnitTolerance = 1e-6;
+constexpr double Pi = 3.141592653589793;
 
 struct Fixture {
   StrandStore s{};
@@ -25,7 +26,7 @@ struct Fixture {
     for (int r = 0; r < RingCount; ++r)
       for (int p = 0; p < PointsPerStrand; ++p)
         for (int k = 0; k < StrandsPerRing; ++k) {
-          const double alpha = k * 2 * M_PI / StrandsPerRing;
+          const double alpha = k * 2 * Pi / StrandsPerRing;
           const double rho = 0.09 + 0.03 * r + 0.1 * p;
           const int i = PointIndex(r, p, k);
           s.posX[i] = float(rho * std::cos(alpha));
