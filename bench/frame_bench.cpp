@@ -13,8 +13,8 @@
 
 namespace {
 
-// The main window's client area under Wine with its dialog font.
-constexpr int ClientWidth = 300;
+// The main window's client area under Wine: 200 × 201 dialog units in its 9-point font.
+constexpr int ClientWidth = 350;
 constexpr int ClientHeight = 327;
 
 struct NoPresent : FrameBackEnds {

@@ -4,12 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <new>
 
 #include "draw/frame.h"
 #include "draw/opengl_renderer.h"
 #include "sim/initial_state.h"
 #include "sim/strand_store.h"
 #include "tests/draw/gl_recorder.h"
+
+// Counts the program's allocations, so that a frame can be seen to make none.
+namespace {
+long allocations = 0;
+}  // namespace
+void *operator new(size_t size) {
+  ++allocations;
+  if (void *p = std::malloc(size != 0 ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -61,7 +74,7 @@ void Strands(std::vector<Call> &w) {
 
 TEST(FrameCallsTest, SetUpIsTheFixedStateInOrder) {
   recorder::calls.clear();
-  SetFixedOpenGlState(300, 327);
+  SetFixedOpenGlState(350, 327);
   ExpectCalls({
       {Fn::ClearColor, {1, 1, 1, 0}},
       {Fn::ClearDepth, {1}},
@@ -77,7 +90,7 @@ TEST(FrameCallsTest, SetUpIsTheFixedStateInOrder) {
       {Fn::Enable, {GL_LIGHTING}},
       {Fn::Enable, {GL_LIGHT0}},
       {Fn::Enable, {GL_COLOR_MATERIAL}},
-      {Fn::Viewport, {0, 0, 300, 327}},
+      {Fn::Viewport, {0, 0, 350, 327}},
   });
 }
 
@@ -111,10 +124,13 @@ TEST(FrameCallsTest, FramesMakeExactlyThePrescribedCalls) {
   ExpectCalls(want);
   EXPECT_NE(shadeZ[PointIndex(49, 19, 99)], 0.0f) << "frame 0 shades";
 
-  // Frame 1 replays the list; the spin is a hundredth of a radian in degrees.
+  // Frame 1 replays the list; the spin is a hundredth of a radian in degrees; physics is off,
+  // so the vectors of frame 0 serve again.
   recorder::calls.clear();
   want.clear();
+  const long before = allocations;
   RenderFrame(FrameView{0, 0, 1, radius, spin}, present);
+  EXPECT_EQ(allocations, before) << "a replaying frame allocates nothing";
   FrameStart(want, 0.57295793f);
   want.push_back({Fn::CallList, {1}});
   Strands(want);

@@ -7,7 +7,7 @@
 #include "tests/draw/plain_window.h"
 
 int main() {
-  PlainWindow window(300, 327);
+  PlainWindow window(350, 327);
   if (window.dc() == nullptr) {
     std::puts("no window");
     return 2;

@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr int ClientWidth = 300;
+// The main window's client area under Wine: 200 × 201 dialog units in its 9-point font.
+constexpr int ClientWidth = 350;
 constexpr int ClientHeight = 327;
 
 // Reads the finished back buffer, then swaps it to the window.

@@ -21,8 +21,8 @@ extern "C" const char *__lsan_default_suppressions() { return "leak:libOSMesa.so
 
 namespace {
 
-// The main window's client area under Wine with its dialog font.
-constexpr int ClientWidth = 300;
+// The main window's client area under Wine: 200 × 201 dialog units in its 9-point font.
+constexpr int ClientWidth = 350;
 constexpr int ClientHeight = 327;
 constexpr double MatrixTolerance = 1e-5;
 constexpr double SphereRadius = 1.9600000381469727;  // 2.0f × 0.98f, as a double
