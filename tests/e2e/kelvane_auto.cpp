@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -86,20 +87,45 @@ double Seconds(const std::vector<std::wstring>& args, size_t index) {
   return args.size() > index ? _wtof(args[index].c_str()) : kDefaultWaitSeconds;
 }
 
-void SendKey(WORD key) {
-  INPUT input[2] = {};
-  input[0].type = input[1].type = INPUT_KEYBOARD;
-  input[0].ki.wVk = input[1].ki.wVk = key;
-  input[1].ki.dwFlags = KEYEVENTF_KEYUP;
-  SendInput(2, input, sizeof(INPUT));
-}
+// Types a key, holding the modifiers of a name such as Alt+Space down around it.
+bool SendKey(std::wstring name) {
+  std::vector<WORD> keys;
+  for (;;) {
+    if (name.compare(0, 4, L"Alt+") == 0) {
+      keys.push_back(VK_MENU);
+      name.erase(0, 4);
+    } else if (name.compare(0, 5, L"Ctrl+") == 0) {
+      keys.push_back(VK_CONTROL);
+      name.erase(0, 5);
+    } else if (name.compare(0, 6, L"Shift+") == 0) {
+      keys.push_back(VK_SHIFT);
+      name.erase(0, 6);
+    } else {
+      break;
+    }
+  }
+  WORD key = 0;
+  if (name == L"Return") key = VK_RETURN;
+  else if (name == L"Escape") key = VK_ESCAPE;
+  else if (name == L"Space") key = VK_SPACE;
+  else if (name == L"Tab") key = VK_TAB;
+  else if (name == L"Up") key = VK_UP;
+  else if (name == L"Down") key = VK_DOWN;
+  else if (name.size() == 1 && iswalnum(name[0])) key = towupper(name[0]);
+  else key = static_cast<WORD>(wcstoul(name.c_str(), nullptr, 0));
+  if (!key) return false;
+  keys.push_back(key);
 
-WORD KeyCode(const std::wstring& name) {
-  if (name == L"Return") return VK_RETURN;
-  if (name == L"Escape") return VK_ESCAPE;
-  if (name == L"Space") return VK_SPACE;
-  if (name == L"Tab") return VK_TAB;
-  return static_cast<WORD>(wcstoul(name.c_str(), nullptr, 0));
+  std::vector<INPUT> input(keys.size() * 2);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    input[i].type = INPUT_KEYBOARD;
+    input[i].ki.wVk = keys[i];
+    INPUT& up = input[input.size() - 1 - i];
+    up.type = INPUT_KEYBOARD;
+    up.ki.wVk = keys[i];
+    up.ki.dwFlags = KEYEVENTF_KEYUP;
+  }
+  return SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT)) == input.size();
 }
 
 // Brings the window to the front and waits until it is, so that typed keys reach it.
@@ -136,6 +162,16 @@ bool ClickCloseBox(HWND window) {
   return false;
 }
 
+BOOL CALLBACK PrintChild(HWND child, LPARAM) {
+  wchar_t name[64] = {}, text[512] = {};
+  GetClassNameW(child, name, 64);
+  DWORD_PTR length = 0;
+  SendMessageTimeoutW(child, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                      5000, &length);
+  Print(std::to_wstring(GetDlgCtrlID(child)) + L"\t" + name + L"\t" + std::wstring(text, length));
+  return TRUE;
+}
+
 int CountProcesses(const std::wstring& name) {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return -1;
@@ -155,16 +191,18 @@ const wchar_t kUsage[] =
     L"  exists TITLE               succeeds if the window is there now\n"
     L"  enabled TITLE [ID]         succeeds if the window (or its control ID) is enabled\n"
     L"  iconic TITLE               succeeds if the window is minimised\n"
-    L"  click TITLE ID             BM_CLICK on the button\n"
+    L"  redraw TITLE               invalidates the whole window, so that it paints itself again\n"
+    L"  click TITLE ID             BM_CLICK on the button, waiting for its handler\n"
     L"  checked TITLE ID           prints 1 if the box or radio button is ticked, else 0\n"
     L"  text TITLE ID              prints the control's text\n"
     L"  close TITLE                posts WM_CLOSE\n"
     L"  syscommand TITLE CMD       posts WM_SYSCOMMAND (16 About, 0xF020 minimise, 0xF060 close,"
     L" 0xF120 restore)\n"
     L"  cancelmode TITLE           sends WM_CANCELMODE (leaves a menu loop)\n"
-    L"  key TITLE KEY              activates the window and types KEY (Return, Escape, Space, Tab"
-    L" or a virtual-key code)\n"
+    L"  key TITLE KEY              activates the window and types KEY: Return, Escape, Space, Tab,"
+    L" Up, Down, a letter or a virtual-key code, after Alt+, Ctrl+ or Shift+ if held with them\n"
     L"  closebox TITLE             clicks the window's close box with the mouse\n"
+    L"  controls TITLE             prints each control as: id, class, text (tab-separated)\n"
     L"  rect TITLE                 prints the window's and its client area's screen rectangles\n"
     L"  processes NAME             prints how many processes run NAME (e.g. GLKelvane.exe)\n";
 
@@ -203,6 +241,8 @@ int Run(const std::vector<std::wstring>& args) {
     return target && IsWindowEnabled(target) ? 0 : 1;
   }
   if (command == L"iconic") return IsIconic(window) ? 0 : 1;
+  if (command == L"redraw")
+    return RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME) ? 0 : 1;
   if (command == L"close") return PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
   if (command == L"cancelmode") {
     DWORD_PTR result;
@@ -214,18 +254,20 @@ int Run(const std::vector<std::wstring>& args) {
     return PostMessageW(window, WM_SYSCOMMAND, id, 0) ? 0 : 1;
   }
   if (command == L"key" && args.size() > 2) {
-    WORD key = KeyCode(args[2]);
-    if (!key || !Activate(window)) {
+    if (!Activate(window) || !SendKey(args[2])) {
       Fail(L"cannot type into \"%ls\"", title);
       return 1;
     }
-    SendKey(key);
     return 0;
   }
   if (command == L"closebox") {
     if (ClickCloseBox(window)) return 0;
     Fail(L"no close box on \"%ls\"", title);
     return 1;
+  }
+  if (command == L"controls") {
+    EnumChildWindows(window, PrintChild, 0);
+    return 0;
   }
   if (command == L"rect") {
     RECT frame, client;
@@ -241,7 +283,11 @@ int Run(const std::vector<std::wstring>& args) {
   if (args.size() < 3) return 2;
   HWND control = RequireControl(window, args[2]);
   if (!control) return 1;
-  if (command == L"click") return PostMessageW(control, BM_CLICK, 0, 0) ? 0 : 1;
+  if (command == L"click") {
+    // Sent, not posted: when it returns, the handler has run and its effects can be checked.
+    DWORD_PTR result;
+    return SendMessageTimeoutW(control, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) ? 0 : 1;
+  }
   if (command == L"checked") {
     DWORD_PTR state = 0;
     SendMessageTimeoutW(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &state);

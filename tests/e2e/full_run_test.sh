@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# A whole default run with one back-end: the score in the results dialog, a screenshot of the
+# scene during the run, resident memory flat between 10 s and 90 s, exit code 0.
+# Usage: full_run_test.sh opengl|direct3d
+set -uo pipefail
+source "$(dirname "$0")/lib.sh"
+backend=$1
+e2e_begin "full-run-$backend"
+choice=()
+[ "$backend" = direct3d ] && choice=("$ID_DIRECT3D")
+max_growth_kb=1024
+
+launch
+start_run "${choice[@]}" || e2e_end
+sleep_until 10
+rss_at_10=$(rss_kb)
+shot run.png
+geometry=$(client_geometry "$MAIN_TITLE")
+sleep_until 90
+rss_at_90=$(rss_kb)
+auto wait "$RESULT_TITLE" 60 || fail "no results dialog within 150 s of Start"
+elapsed=$(since_start)
+score=$(auto text "$RESULT_TITLE" "$ID_RESULT_TEXT" | tr -d '\r')
+shot results.png
+auto click "$RESULT_TITLE" "$ID_START"
+expect_clean_exit 10 "closing the results dialog"
+
+note "score: $score; results after $elapsed s; resident memory at 10 s ${rss_at_10} kB, at 90 s ${rss_at_90} kB"
+printf '%s\t%s\t%s\t%s\t%s\n' "$backend" "$score" "$elapsed" "$rss_at_10" "$rss_at_90" \
+  >"$out/figures.tsv"
+check "the results dialog holds one score text ('$score')" \
+  grep -qxE '[0-9]+(\.[0-9]+)?(e\+[0-9]+)?K lines/sec' <<<"$score"
+check "the results came at the end of the 100 s ($elapsed s)" at_least "$elapsed" 99
+check "the results came without delay ($elapsed s)" at_least 115 "$elapsed"
+growth=$((rss_at_90 - rss_at_10))
+check "resident memory held flat ($growth kB from 10 s to 90 s)" \
+  [ "${growth#-}" -lt "$max_growth_kb" ]
+
+# The scene: a white background, the grey sphere a little above the middle, the strands around
+# it, and the black status line at the top left.
+check_scene() {
+  local picture=$1 width height left top
+  IFS='x+' read -r width height left top <<<"$2"
+  local cx=$((left + width / 2)) cy=$((top + height / 2 - height * 9 / 100))
+  local corner="30x30+$((left + width - 40))+$((top + 10))"
+  local sphere="24x24+$((cx - 12))+$((cy - 12))"
+  local status="200x16+$((left + 8))+$((top + 8))"
+  local white grey_sphere sphere_colour ink strand
+  white=$(fraction "$picture" "$2" white 3%)
+  check "the background is white (${white} of the picture)" at_least "$white" 0.4
+  check "the top right corner is white" at_least "$(fraction "$picture" "$corner" white 3%)" 0.98
+  grey_sphere=$(fraction "$picture" "$sphere" white 3%)
+  sphere_colour=$(convert "$picture" -crop "$sphere" +repage -colorspace HSL \
+    -format '%[fx:mean.g] %[fx:mean.b]' info:)
+  check "something covers the middle (white: $grey_sphere)" at_least 0.05 "$grey_sphere"
+  check "the middle is grey (saturation, lightness: $sphere_colour)" \
+    awk -v s="${sphere_colour% *}" -v l="${sphere_colour#* }" 'BEGIN { exit !(s < 0.1 && l > 0.15 && l < 0.9) }'
+  ink=$(fraction "$picture" "$status" black 15%)
+  check "the status line is drawn (black: $ink of its band)" at_least "$ink" 0.03
+  strand=$(calc "1 - $white")
+  check "strands cover much more than the sphere (drawn: $strand)" at_least "$strand" 0.15
+}
+[ -n "$geometry" ] && check_scene "$out/run.png" "$geometry"
+e2e_end

@@ -1,0 +1,190 @@
+# Shared steps of the end-to-end tests: a private Wine prefix and X server per test, launching
+# GLKelvane.exe, driving it through kelvane_auto.exe, screenshots and their statistics.
+# Sourced by the test scripts; they run under scripts/test-env.sh, whose prefix is copied.
+
+MAIN_TITLE="GL Kelvane 1.1 3DN SSE"
+OPTIONS_TITLE="測定項目"
+RESULT_TITLE="測定結果"
+ABOUT_TITLE="Morvelのﾊﾞｰｼﾞｮﾝ情報"
+BOX_TITLE="GLKelvane"   # message boxes carry the program's name
+OPENGL_FAILED="OpenGLの初期化に失敗しました"
+DIRECT3D_FAILED="Direct3Dの初期化に失敗しました"
+# Control ids of the options dialog.
+ID_START=1 ID_PHYSICS_ON=1003 ID_GRAPHICS_ON=1004 ID_REFERENCE=1005 ID_OPENGL=1008
+ID_DIRECT3D=1009 ID_RESULT_TEXT=1001 ID_BOX_TEXT=65535
+SC_MINIMIZE=0xF020 SC_CLOSE=0xF060 SC_RESTORE=0xF120 ABOUT_COMMAND=16
+
+failures=0
+app=""
+xvfb=""
+
+note() { echo "[$(date +%T)] $*"; }
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+# check DESCRIPTION COMMAND...: counts a failure unless the command succeeds.
+check() {
+  local what=$1
+  shift
+  if "$@"; then echo "ok: $what"; else fail "$what"; fi
+}
+
+# e2e_begin NAME [XVFB SCREEN ARGS...]: a copy of the test prefix and an X server of its own, so
+# that no other test's windows or keys get in the way. The test's files stay in $out.
+e2e_begin() {
+  local name=$1
+  shift
+  : "${WINEPREFIX:?run under scripts/test-env.sh}"
+  : "${KELVANE_EXE:?}" "${KELVANE_AUTO:?}"
+  out=$KELVANE_E2E_OUT/$name
+  rm -rf "$out"
+  mkdir -p "$out"
+  cp -a "$WINEPREFIX" "$out/prefix" || exit 1
+  export WINEPREFIX=$out/prefix
+  local fifo=$out/displayfd
+  mkfifo "$fifo"
+  local screen=(-screen 0 1024x768x24)
+  [ $# -gt 0 ] && screen=("$@")
+  Xvfb -displayfd 3 "${screen[@]}" -nolisten tcp 3>"$fifo" >"$out/xvfb.log" 2>&1 &
+  xvfb=$!
+  local number
+  read -r number <"$fifo"
+  rm -f "$fifo"
+  export DISPLAY=":$number"
+  trap e2e_teardown EXIT
+  wineserver -p >/dev/null 2>&1
+  wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
+  note "prefix $WINEPREFIX, display $DISPLAY"
+}
+
+e2e_teardown() {
+  [ -n "$app" ] && kill -9 "$app" 2>/dev/null
+  wineserver -k >/dev/null 2>&1
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  rm -rf "$out/prefix"
+}
+
+# e2e_end: the verdict of the whole script.
+e2e_end() {
+  if [ "$failures" -eq 0 ]; then
+    note "all checks passed"
+    exit 0
+  fi
+  note "$failures check(s) failed; files in $out"
+  exit 1
+}
+
+auto() { wine "$KELVANE_AUTO" "$@" </dev/null; }
+
+# launch: starts the program; $app is the Wine process that runs it (its /proc is the program's).
+launch() {
+  wine "$KELVANE_EXE" </dev/null >>"$out/program.log" 2>&1 &
+  app=$!
+  launched_at=$(date +%s.%N)
+}
+
+# start_run [CONTROL...]: in the options dialog, clicks the given controls, then Start.
+start_run() {
+  auto wait "$OPTIONS_TITLE" 60 || { fail "the options dialog did not show"; return 1; }
+  local id
+  for id in "$@"; do auto click "$OPTIONS_TITLE" "$id"; done
+  auto click "$OPTIONS_TITLE" "$ID_START"
+  auto gone "$OPTIONS_TITLE" 10 || { fail "the options dialog did not close"; return 1; }
+  started_at=$(date +%s.%N)
+}
+
+# since_start: seconds since Start was pressed.
+since_start() { calc "$(date +%s.%N) - $started_at"; }
+
+# sleep_until SECONDS: sleeps until that long after Start.
+sleep_until() {
+  local left
+  left=$(calc "$1 - ($(date +%s.%N) - $started_at)")
+  at_least "$left" 0 && sleep "$left"
+}
+
+alive() { [ -n "$app" ] && kill -0 "$app" 2>/dev/null; }
+
+# await_exit SECONDS: waits for the program to end; sets $exit_code (empty if it did not end)
+# and $saw_result (1 if a results dialog showed up meanwhile).
+await_exit() {
+  local deadline
+  deadline=$(calc "$(date +%s.%N) + $1")
+  exit_code=""
+  saw_result=0
+  while alive; do
+    at_least "$(date +%s.%N)" "$deadline" && return 1
+    auto exists "$RESULT_TITLE" && saw_result=1
+    sleep 0.05
+  done
+  wait "$app"
+  exit_code=$?
+  app=""
+}
+
+# expect_clean_exit SECONDS WHAT: the program ends within the time with code 0, no process of
+# it is left in the prefix.
+expect_clean_exit() {
+  if ! await_exit "$1"; then
+    fail "$2: the program did not end within $1 s"
+    kill -9 "$app" 2>/dev/null
+    app=""
+    return
+  fi
+  check "$2: exit code 0 (got $exit_code)" [ "$exit_code" -eq 0 ]
+  check "$2: no GLKelvane.exe left" [ "$(auto processes GLKelvane.exe | tr -d '\r')" = 0 ]
+}
+
+# box_text TITLE: the text of the message box with that title.
+box_text() { auto text "$1" "$ID_BOX_TEXT" | tr -d '\r'; }
+
+rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$app/status"; }
+
+shot() { import -window root "$out/$1"; }
+
+# client_geometry TITLE: the window's client area as an ImageMagick geometry (WxH+X+Y).
+client_geometry() {
+  auto rect "$1" | tr -d '\r' | awk '{ printf "%dx%d+%d+%d\n", $7 - $5, $8 - $6, $5, $6 }'
+}
+
+# fraction IMAGE GEOMETRY COLOUR FUZZ: the share of the region's pixels within FUZZ of COLOUR.
+fraction() {
+  convert "$1" -crop "$2" +repage -alpha off -fuzz "$4" -fill black -opaque "$3" \
+    -fill white +opaque black -negate -colorspace gray -format '%[fx:mean]' info:
+}
+
+# changed_pixels A B GEOMETRY: how many pixels of the region differ between two screenshots.
+changed_pixels() {
+  convert "$1" -crop "$3" +repage "$out/crop-a.png"
+  convert "$2" -crop "$3" +repage "$out/crop-b.png"
+  compare -metric AE "$out/crop-a.png" "$out/crop-b.png" null: 2>&1 | awk 'NR == 1 { print int($1) }'
+  rm -f "$out/crop-a.png" "$out/crop-b.png"
+}
+
+calc() { awk "BEGIN { printf \"%.3f\\n\", $* }"; }
+# at_least A B: A >= B, for decimals too.
+at_least() { awk "BEGIN { exit !($1 >= $2) }"; }
+
+# cpu_seconds: processor time the program has used so far.
+cpu_seconds() {
+  awk -v tick="$(getconf CLK_TCK)" '{ sub(/.*\) /, ""); printf "%.2f\n", ($12 + $13) / tick }' \
+    "/proc/$app/stat"
+}
+
+# uncovered_geometry TITLE OVER: the widest band of TITLE's client area that OVER's window
+# leaves visible, as WxH+X+Y.
+uncovered_geometry() {
+  { auto rect "$1"; auto rect "$2"; } | tr -d '\r' | awk '
+    NR == 1 { l = $5; t = $6; r = $7; b = $8 }
+    NR == 2 { ol = $1; ot = $2; or_ = $3; ob = $4 }
+    END {
+      best = 0
+      # below, above, right of, left of the covering window
+      if (ob < b && (a = (r - l) * (b - (ob > t ? ob : t))) > best) { best = a; g = sprintf("%dx%d+%d+%d", r - l, b - (ob > t ? ob : t), l, ob > t ? ob : t) }
+      if (ot > t && (a = (r - l) * ((ot < b ? ot : b) - t)) > best) { best = a; g = sprintf("%dx%d+%d+%d", r - l, (ot < b ? ot : b) - t, l, t) }
+      if (or_ < r && (a = (r - (or_ > l ? or_ : l)) * (b - t)) > best) { best = a; g = sprintf("%dx%d+%d+%d", r - (or_ > l ? or_ : l), b - t, or_ > l ? or_ : l, t) }
+      if (ol > l && (a = ((ol < r ? ol : r) - l) * (b - t)) > best) { best = a; g = sprintf("%dx%d+%d+%d", (ol < r ? ol : r) - l, b - t, l, t) }
+      if (best > 0) print g
+    }'
+}
