@@ -86,5 +86,6 @@ void BM_StepAndOpenGlFrame(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(BM_ShadingPass)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(BM_OpenGlFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_StepAndOpenGlFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Mesa draws on threads of its own: the wall clock is what a frame costs.
+BENCHMARK(BM_OpenGlFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_StepAndOpenGlFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
