@@ -3,14 +3,7 @@
 
 #include "draw/opengl_renderer.h"
 
-int InitOpenGl(HDC dc, HWND window, HGLRC *glContext) {
-  if (*glContext != nullptr) {
-    // The cached sphere's list dies with the context; the new one compiles its own.
-    ClearShapeListCache();
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(*glContext);
-    *glContext = nullptr;
-  }
+PIXELFORMATDESCRIPTOR MainWindowPixelFormat() {
   PIXELFORMATDESCRIPTOR pfd = {};
   pfd.nSize = sizeof(PIXELFORMATDESCRIPTOR);
   pfd.nVersion = 1;
@@ -19,6 +12,18 @@ int InitOpenGl(HDC dc, HWND window, HGLRC *glContext) {
   pfd.cColorBits = 24;
   pfd.cDepthBits = 32;
   pfd.iLayerType = PFD_MAIN_PLANE;
+  return pfd;
+}
+
+int InitOpenGl(HDC dc, HWND window, HGLRC *glContext) {
+  if (*glContext != nullptr) {
+    // The cached sphere's list dies with the context; the new one compiles its own.
+    ClearShapeListCache();
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(*glContext);
+    *glContext = nullptr;
+  }
+  const PIXELFORMATDESCRIPTOR pfd = MainWindowPixelFormat();
   // Neither result decides: a window whose format is already set keeps it, and the context
   // creation below fails when no format fits.
   const int format = ChoosePixelFormat(dc, &pfd);

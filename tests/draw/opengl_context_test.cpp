@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "draw/frame.h"
@@ -45,6 +46,22 @@ struct SwapToWindow : FrameBackEnds {
   BOOL swapped = FALSE;
   int presented = 0;
 };
+
+TEST(PixelFormatTest, AsksForDoubleBufferedRgbaWithDepthAndNothingElse) {
+  const PIXELFORMATDESCRIPTOR pfd = MainWindowPixelFormat();
+  EXPECT_EQ(pfd.nSize, 40);
+  EXPECT_EQ(pfd.nVersion, 1);
+  EXPECT_EQ(pfd.dwFlags, DWORD(0x25));
+  EXPECT_EQ(pfd.cColorBits, 24);
+  EXPECT_EQ(pfd.cDepthBits, 32);
+  // Everything else zero: the RGBA type and the main plane are 0 too.
+  PIXELFORMATDESCRIPTOR rest = pfd;
+  rest.nSize = rest.nVersion = 0;
+  rest.dwFlags = 0;
+  rest.cColorBits = rest.cDepthBits = 0;
+  const PIXELFORMATDESCRIPTOR zero = {};
+  EXPECT_EQ(std::memcmp(&rest, &zero, sizeof rest), 0);
+}
 
 class OpenGlContextTest : public testing::Test {
  protected:
