@@ -70,7 +70,8 @@ void DrawStrandsOpenGl() {
 void FinishOpenGlFrame() { glFinish(); }
 
 void DrawSolidSphere(double radius) {
-  // The lookup needs no array of its own: only a new entry keeps one.
+  // Looked up from the stack, so a replaying frame allocates nothing; only a new entry keeps
+  // an array.
   const double key[1] = {radius};
   const uint32_t found = FindShapeList(SolidSphereKind, key, 1);
   if (found != 0) {
