@@ -1,3 +1,80 @@
-// Placeholder until the probe lands: reports only the portable step.
+// The processor feature probe: the ID-flag test, then CPUID leaves 0, 1, 0x80000000, 0x80000001.
 #include "sim/cpu_probe.h"
-uint32_t ProbeCpuFeatures() { return 0; }
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#include <x86intrin.h>
+#define KELVANE_HAS_CPUID 1
+#endif
+
+namespace {
+
+constexpr uint32_t IdFlag = 0x200000;  // bit 21 of the flags register
+constexpr uint32_t ExtendedBase = 0x80000000;
+constexpr uint32_t ExtendedFeatures = 0x80000001;
+
+const PlayedProcessor *played = nullptr;
+
+struct Registers {
+  uint32_t eax, ebx, ecx, edx;
+};
+
+bool IdFlagChanges() {
+  if (played) return played->idFlagChanges;
+#if KELVANE_HAS_CPUID
+  // The compiler's flag builtins keep the stack in order (no push into a red zone).
+#if defined(__x86_64__)
+  const unsigned long long before = __readeflags();
+  __writeeflags(before ^ IdFlag);
+  const unsigned long long after = __readeflags();
+#else
+  const unsigned int before = __readeflags();
+  __writeeflags(before ^ IdFlag);
+  const unsigned int after = __readeflags();
+#endif
+  __writeeflags(before);
+  return after != before;
+#else
+  return false;
+#endif
+}
+
+Registers Cpuid(uint32_t leaf) {
+  Registers r = {0, 0, 0, 0};
+  if (played) {
+    for (int i = 0; i < played->leafCount; ++i) {
+      const CpuidLeaf &row = played->leaves[i];
+      if (row.leaf == leaf) return {row.eax, row.ebx, row.ecx, row.edx};
+    }
+    return r;
+  }
+#if KELVANE_HAS_CPUID
+  __cpuid(leaf, r.eax, r.ebx, r.ecx, r.edx);
+#endif
+  return r;
+}
+
+bool Bit(uint32_t value, int bit) { return (value >> bit) & 1; }
+
+}  // namespace
+
+void PlayProcessor(const PlayedProcessor *processor) { played = processor; }
+
+uint32_t ProbeCpuFeatures() {
+  if (!IdFlagChanges()) return 0;
+  uint32_t bits = HasCpuid;
+  if (Cpuid(0).eax < 1) return bits;
+  const uint32_t standard = Cpuid(1).edx;
+  if (Bit(standard, 0)) bits |= HasFpu;
+  if (Bit(standard, 4)) bits |= HasTsc;
+  if (Bit(standard, 15)) bits |= HasCmov;
+  if (Bit(standard, 23)) bits |= HasMmx;
+  if (Bit(standard, 25)) bits |= HasSse;
+  if (Bit(standard, 25)) bits |= HasMmxExt;  // SSE's integer instructions include them
+  if (Cpuid(ExtendedBase).eax < ExtendedFeatures) return bits;
+  const uint32_t extended = Cpuid(ExtendedFeatures).edx;
+  if (Bit(extended, 22)) bits |= HasMmxExt;
+  if (Bit(extended, 30)) bits |= Has3DNowExt;
+  if (Bit(extended, 31)) bits |= Has3DNow;
+  return bits;
+}

@@ -1,7 +1,160 @@
-// Placeholder until the SSE step lands: runs nothing.
+// The SSE simulation step: four strands per instruction, six passes over the store.
+#include <xmmintrin.h>
+
+#include <cstdint>
+
 #include "sim/step.h"
+#include "sim/strand_store.h"
+
+namespace {
+
+// Four equal lanes, loaded with one aligned MOVAPS; kept as bit patterns so the values are exact.
+struct alignas(16) LaneBits {
+  uint32_t lane[4];
+};
+// Rest length of a segment, 0.25.
+constexpr LaneBits RestLengthLanes = {{0x3E800000, 0x3E800000, 0x3E800000, 0x3E800000}};
+// Share of a segment's length error each of its points takes, 0.5.
+constexpr LaneBits HalfShareLanes = {{0x3F000000, 0x3F000000, 0x3F000000, 0x3F000000}};
+// Numerator of 1/L, and the scale of points outside the head, 1.0.
+constexpr LaneBits OneLanes = {{0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000}};
+// Gravity added per layer: the float nearest 0.0005, one ulp above the portable step's constant.
+constexpr LaneBits GravityStepLanes = {{0x3A03126F, 0x3A03126F, 0x3A03126F, 0x3A03126F}};
+
+inline __m128 Load(const LaneBits &bits) {
+  return _mm_load_ps(reinterpret_cast<const float *>(bits.lane));
+}
+
+constexpr int VectorsPerLayer = LayerSize / 4;  // 25
+
+}  // namespace
+
 void StepSse(KELVANE_STEP_PARAMETERS) {
-  (void)rootX, (void)rootY, (void)rootZ, (void)posX, (void)posY, (void)posZ, (void)prevX,
-      (void)prevY, (void)prevZ, (void)velX, (void)velY, (void)velZ, (void)shadeX, (void)shadeY,
-      (void)shadeZ, (void)windStep, (void)headRadius;
+  (void)shadeX, (void)shadeY, (void)shadeZ;
+  float *__restrict x = posX;
+  float *__restrict y = posY;
+  float *__restrict z = posZ;
+
+  // Pass 1: inertia and wind for X, inertia for Y; the wind goes before the velocity.
+  {
+    const __m128 wind = _mm_set1_ps(windStep);
+    const float *__restrict vx = velX;
+    const float *__restrict vy = velY;
+    for (int i = 0; i < PointCount; i += 8) {
+      const __m128 x0 = _mm_add_ps(_mm_sub_ps(_mm_load_ps(x + i), wind), _mm_load_ps(vx + i));
+      const __m128 x1 =
+          _mm_add_ps(_mm_sub_ps(_mm_load_ps(x + i + 4), wind), _mm_load_ps(vx + i + 4));
+      _mm_store_ps(x + i, x0);
+      _mm_store_ps(x + i + 4, x1);
+      const __m128 y0 = _mm_add_ps(_mm_load_ps(y + i), _mm_load_ps(vy + i));
+      const __m128 y1 = _mm_add_ps(_mm_load_ps(y + i + 4), _mm_load_ps(vy + i + 4));
+      _mm_store_ps(y + i, y0);
+      _mm_store_ps(y + i + 4, y1);
+    }
+  }
+
+  // Pass 2: inertia and gravity for Z; g is a running sum, added before the velocity.
+  {
+    const __m128 gravityStep = Load(GravityStepLanes);
+    const float *__restrict vz = velZ;
+    for (int r = 0; r < RingCount; ++r) {
+      __m128 g = _mm_sub_ps(_mm_setzero_ps(), gravityStep);
+      for (int p = 0; p < PointsPerStrand; ++p) {
+        const int layer = PointIndex(r, p, 0);
+        for (int v = 0; v < VectorsPerLayer; ++v) {
+          const int i = layer + 4 * v;
+          _mm_store_ps(z + i, _mm_add_ps(_mm_add_ps(_mm_load_ps(z + i), g), _mm_load_ps(vz + i)));
+        }
+        g = _mm_add_ps(g, gravityStep);
+      }
+    }
+  }
+
+  // Pass 3: one constraint sweep from the root outward; the roots are pinned afterwards.
+  {
+    const __m128 restLength = Load(RestLengthLanes);
+    const __m128 halfShare = Load(HalfShareLanes);
+    const __m128 one = Load(OneLanes);
+    for (int r = 0; r < RingCount; ++r) {
+      for (int s = 0; s < SegmentsPerStrand; ++s) {
+        const int layerS = PointIndex(r, s, 0);
+        const int layerNext = layerS + LayerSize;
+        for (int v = 0; v < VectorsPerLayer; ++v) {
+          const int a = layerS + 4 * v, b = layerNext + 4 * v;
+          const __m128 xa = _mm_load_ps(x + a), xb = _mm_load_ps(x + b);
+          const __m128 ya = _mm_load_ps(y + a), yb = _mm_load_ps(y + b);
+          const __m128 za = _mm_load_ps(z + a), zb = _mm_load_ps(z + b);
+          const __m128 dX = _mm_sub_ps(xa, xb);
+          const __m128 dY = _mm_sub_ps(ya, yb);
+          const __m128 dZ = _mm_sub_ps(za, zb);
+          __m128 lengthSquared = _mm_add_ps(_mm_mul_ps(dX, dX), _mm_mul_ps(dY, dY));
+          lengthSquared = _mm_add_ps(lengthSquared, _mm_mul_ps(dZ, dZ));
+          const __m128 length = _mm_sqrt_ps(lengthSquared);
+          const __m128 inv = _mm_div_ps(one, length);
+          const __m128 k =
+              _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(length, restLength), halfShare), inv);
+          const __m128 cX = _mm_mul_ps(dX, k);
+          _mm_store_ps(x + a, _mm_sub_ps(xa, cX));
+          _mm_store_ps(x + b, _mm_add_ps(xb, cX));
+          const __m128 cY = _mm_mul_ps(dY, k);
+          _mm_store_ps(y + a, _mm_sub_ps(ya, cY));
+          _mm_store_ps(y + b, _mm_add_ps(yb, cY));
+          const __m128 cZ = _mm_mul_ps(dZ, k);
+          _mm_store_ps(z + a, _mm_sub_ps(za, cZ));
+          _mm_store_ps(z + b, _mm_add_ps(zb, cZ));
+        }
+      }
+    }
+  }
+
+  // Pass 4: pin layer 0 of every ring to its roots, X and Y in one sweep, Z in a second.
+  for (int r = 0; r < RingCount; ++r) {
+    const int layer0 = PointIndex(r, 0, 0), root = RootIndex(r, 0);
+    for (int v = 0; v < VectorsPerLayer; ++v) {
+      _mm_store_ps(x + layer0 + 4 * v, _mm_load_ps(rootX + root + 4 * v));
+      _mm_store_ps(y + layer0 + 4 * v, _mm_load_ps(rootY + root + 4 * v));
+    }
+  }
+  for (int r = 0; r < RingCount; ++r) {
+    const int layer0 = PointIndex(r, 0, 0), root = RootIndex(r, 0);
+    for (int v = 0; v < VectorsPerLayer; ++v)
+      _mm_store_ps(z + layer0 + 4 * v, _mm_load_ps(rootZ + root + 4 * v));
+  }
+
+  // Pass 5: points inside the head go onto its surface; no branch, every point is stored.
+  {
+    const __m128 radius = _mm_set1_ps(headRadius);
+    const __m128 radiusSquared = _mm_mul_ps(radius, radius);
+    const __m128 one = Load(OneLanes);
+    for (int i = 0; i < PointCount; i += 4) {
+      const __m128 px = _mm_load_ps(x + i), py = _mm_load_ps(y + i), pz = _mm_load_ps(z + i);
+      __m128 t = _mm_add_ps(_mm_mul_ps(px, px), _mm_mul_ps(py, py));
+      t = _mm_add_ps(t, _mm_mul_ps(pz, pz));
+      // Unordered counts as inside: a NaN distance scales the point by NaN.
+      const __m128 inside = _mm_cmpnle_ps(radiusSquared, t);
+      const __m128 s = _mm_div_ps(radius, _mm_sqrt_ps(t));
+      const __m128 scale = _mm_or_ps(_mm_and_ps(inside, s), _mm_andnot_ps(inside, one));
+      _mm_store_ps(x + i, _mm_mul_ps(px, scale));
+      _mm_store_ps(y + i, _mm_mul_ps(py, scale));
+      _mm_store_ps(z + i, _mm_mul_ps(pz, scale));
+    }
+  }
+
+  // Pass 6: velocity is this step's displacement; prev takes the position. One sweep per axis.
+  const float *const positions[3] = {posX, posY, posZ};
+  float *const previous[3] = {prevX, prevY, prevZ};
+  float *const velocities[3] = {velX, velY, velZ};
+  for (int axis = 0; axis < 3; ++axis) {
+    const float *__restrict pos = positions[axis];
+    float *__restrict prev = previous[axis];
+    float *__restrict vel = velocities[axis];
+    for (int i = 0; i < PointCount; i += 8) {
+      const __m128 p0 = _mm_load_ps(pos + i), p1 = _mm_load_ps(pos + i + 4);
+      const __m128 old0 = _mm_load_ps(prev + i), old1 = _mm_load_ps(prev + i + 4);
+      _mm_store_ps(prev + i, p0);
+      _mm_store_ps(prev + i + 4, p1);
+      _mm_store_ps(vel + i, _mm_sub_ps(p0, old0));
+      _mm_store_ps(vel + i + 4, _mm_sub_ps(p1, old1));
+    }
+  }
 }

@@ -1,0 +1,509 @@
+// Every implementation of the simulation step through one table of cases, their agreement with
+// the portable step, the SSE step's exact order of operations, and a long run of each.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/cpu_probe.h"
+#include "sim/initial_state.h"
+#include "sim/step.h"
+#include "sim/strand_store.h"
+
+namespace {
+
+// Where the 3DNow! step is tested: a program built with KELVANE_PROCESSOR_HAS_3DNOW runs on an
+// emulated processor that has it and tests only that step; one built with KELVANE_WITHOUT_3DNOW
+// leaves it to such a program. Otherwise the step is tested where the processor has it.
+#if defined(KELVANE_PROCESSOR_HAS_3DNOW)
+constexpr bool TestPortableSteps = false, Test3DNow = true;
+#elif defined(KELVANE_WITHOUT_3DNOW)
+constexpr bool TestPortableSteps = true, Test3DNow = false;
+#else
+constexpr bool TestPortableSteps = true, Test3DNow = true;
+#endif
+
+constexpr float Radius = 2.0f;
+// The portable step's gravity per point index, and the SIMD steps' increment per layer.
+constexpr float ReferenceGravity = 0.00049999997f;  // 0x3A03126E
+constexpr uint32_t GravityStepBits = 0x3A03126F;
+
+// Worked example and push-out: what a few float roundings (or the refined reciprocal square
+// root of 3DNow!) may change.
+constexpr double WorkedExampleTolerance = 2e-6;
+constexpr double PushOutTolerance = 1e-6;
+// The portable step's cancelled gravity leaves the rounding of (p - 1) × G behind: up to half
+// an ulp of 18 G ≈ 0.009 (4.7e-10), and what the constraint makes of it.
+constexpr double GravityResidual = 2e-9;
+// One step from the same state: the roundings of the two steps differ in the last bits, and the
+// sweep along a folding strand amplifies them by about sqrt(2) per layer; 4e-6 × 1.5^19 ≈ 0.009.
+constexpr double AgreementAtRoot = 4e-6;
+constexpr double AgreementGrowthPerLayer = 1.5;
+// A segment the constraint has just set, measured in double from float positions up to ~5.
+constexpr double RestLengthTolerance = 2e-6;
+// Points this far outside the head were not pushed out (a pushed point lies on the surface).
+constexpr double PushedOutMargin = 1e-4;
+
+float FromBits(uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+uint32_t BitsOf(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+struct Variant {
+  const char *name;
+  StepFunction step;
+  uint32_t needs;     // the processor feature the step runs on; 0 for the portable step
+  bool simdGravity;   // a running single-precision sum of 0x3A03126F instead of (p - 1) × G
+};
+
+// What the step adds to the Z of layer p.
+float GravityAt(const Variant &v, int p) {
+  if (!v.simdGravity) return float((p - 1) * double(ReferenceGravity));
+  const float step = FromBits(GravityStepBits);
+  float g = 0.0f - step;
+  for (int layer = 0; layer < p; ++layer) g = g + step;
+  return g;
+}
+
+const Variant ReferenceVariant = {"Reference", StepReference, 0, false};
+const Variant SseVariant = {"Sse", StepSse, HasSse, true};
+const Variant ThreeDNowVariant = {"ThreeDNow", StepThreeDNow, Has3DNow, true};
+
+std::vector<Variant> Variants(bool portable) {
+  std::vector<Variant> v;
+  if (TestPortableSteps && portable) v.push_back(ReferenceVariant);
+  if (TestPortableSteps) v.push_back(SseVariant);
+  if (Test3DNow) v.push_back(ThreeDNowVariant);
+  return v;
+}
+
+void PrintTo(const Variant &v, std::ostream *os) { *os << v.name; }
+
+// Skips a step the processor lacks, unless this program must have it.
+bool Unavailable(const Variant &v) {
+  if (v.needs == 0 || (ProbeCpuFeatures() & v.needs)) return false;
+#if defined(KELVANE_PROCESSOR_HAS_3DNOW)
+  ADD_FAILURE() << "this program runs where the processor has " << v.name;
+#endif
+  return true;
+}
+#define SKIP_IF_UNAVAILABLE(v) \
+  if (Unavailable(v)) GTEST_SKIP() << "this processor has no " << (v).name << " instructions"
+
+// A store of our own, on the heap; `before` keeps a copy to compare with.
+struct Fixture {
+  std::unique_ptr<StrandStore> store = std::make_unique<StrandStore>();
+  std::unique_ptr<StrandStore> before = std::make_unique<StrandStore>();
+  StrandStore &s = *store;
+  void Keep() { *before = s; }
+  void Step(StepFunction step, float windStep, float radius) {
+    step(s.rootX, s.rootY, s.rootZ, s.posX, s.posY, s.posZ, s.prevX, s.prevY, s.prevZ, s.velX,
+         s.velY, s.velZ, s.shadeX, s.shadeY, s.shadeZ, windStep, radius);
+  }
+  // Every strand straight along +X from its root with the given spacing; prev = pos.
+  void StraightStrands(float spacing, float (*rootOf)(int r, int k, int axis)) {
+    for (int r = 0; r < RingCount; ++r)
+      for (int k = 0; k < StrandsPerRing; ++k) {
+        const int root = RootIndex(r, k);
+        s.rootX[root] = rootOf(r, k, 0);
+        s.rootY[root] = rootOf(r, k, 1);
+        s.rootZ[root] = rootOf(r, k, 2);
+        for (int p = 0; p < PointsPerStrand; ++p) {
+          const int i = PointIndex(r, p, k);
+          s.posX[i] = s.prevX[i] = s.rootX[root] + spacing * p;
+          s.posY[i] = s.prevY[i] = s.rootY[root];
+          s.posZ[i] = s.prevZ[i] = s.rootZ[root];
+        }
+      }
+  }
+  // Velocities in Z that undo the variant's gravity: (0 + g) + -g is exactly 0.
+  void CancelGravity(const Variant &v) {
+    for (int i = 0; i < PointCount; ++i) s.velZ[i] = -GravityAt(v, (i / LayerSize) % PointsPerStrand);
+  }
+  // Shading vectors the step must leave alone, NaNs with payloads included.
+  void MarkShading() {
+    for (int i = 0; i < PointCount; ++i) {
+      s.shadeX[i] = FromBits(0x7FC00000u + i);
+      s.shadeY[i] = float(i) * 0.5f;
+      s.shadeZ[i] = -float(i);
+    }
+  }
+};
+
+float Length(const StrandStore &s, int a, int b) {
+  const double dx = double(s.posX[a]) - s.posX[b], dy = double(s.posY[a]) - s.posY[b],
+               dz = double(s.posZ[a]) - s.posZ[b];
+  return float(std::sqrt(dx * dx + dy * dy + dz * dz));
+}
+double DistanceSquared(const float *x, const float *y, const float *z, int i) {
+  return double(x[i]) * x[i] + double(y[i]) * y[i] + double(z[i]) * z[i];
+}
+
+// What holds after every step: shading untouched, prev = pos bit for bit, and layer 0 at the
+// roots wherever the roots lie outside the head.
+void ExpectStepInvariants(const Fixture &f, float radius) {
+  const StrandStore &s = f.s, &b = *f.before;
+  EXPECT_EQ(0, std::memcmp(s.shadeX, b.shadeX, sizeof s.shadeX));
+  EXPECT_EQ(0, std::memcmp(s.shadeY, b.shadeY, sizeof s.shadeY));
+  EXPECT_EQ(0, std::memcmp(s.shadeZ, b.shadeZ, sizeof s.shadeZ));
+  EXPECT_EQ(0, std::memcmp(s.prevX, s.posX, sizeof s.posX));
+  EXPECT_EQ(0, std::memcmp(s.prevY, s.posY, sizeof s.posY));
+  EXPECT_EQ(0, std::memcmp(s.prevZ, s.posZ, sizeof s.posZ));
+  EXPECT_EQ(0, std::memcmp(s.rootX, b.rootX, sizeof s.rootX));
+  for (int r = 0; r < RingCount; ++r)
+    for (int k = 0; k < StrandsPerRing; ++k) {
+      const int root = RootIndex(r, k), i = PointIndex(r, 0, k);
+      if (DistanceSquared(s.rootX, s.rootY, s.rootZ, root) <= double(radius) * radius) continue;
+      ASSERT_EQ(BitsOf(s.rootX[root]), BitsOf(s.posX[i])) << "ring " << r << " strand " << k;
+      ASSERT_EQ(BitsOf(s.rootY[root]), BitsOf(s.posY[i])) << "ring " << r << " strand " << k;
+      ASSERT_EQ(BitsOf(s.rootZ[root]), BitsOf(s.posZ[i])) << "ring " << r << " strand " << k;
+    }
+}
+
+// One case of the table: builds a store, runs one step of the variant, checks the result.
+struct StepCase {
+  const char *name;
+  float windStep, radius;
+  void (*build)(Fixture &f, const Variant &v);
+  void (*check)(const Fixture &f, const Variant &v);
+};
+
+// Strands of segments exactly 0.25 long, far from the head: the wind moves every point but the
+// pinned roots by exactly -windStep, gravity exactly as the variant adds it (cancelled here by
+// the velocities), and the constraint changes nothing.
+void BuildRestLengthStrands(Fixture &f, const Variant &v) {
+  f.StraightStrands(0.25f, [](int r, int k, int axis) {
+    return axis == 0 ? 10.0f + 0.5f * k : axis == 1 ? 10.0f * r : 0.0f;
+  });
+  f.CancelGravity(v);
+}
+void CheckRestLengthStrands(const Fixture &f, const Variant &v) {
+  const double residual = v.simdGravity ? 0.0 : GravityResidual;
+  for (int i = 0; i < PointCount; ++i) {
+    const bool root = (i / LayerSize) % PointsPerStrand == 0;
+    const float dx = root ? 0.0f : -0.125f;
+    ASSERT_EQ(f.before->posX[i] + dx, f.s.posX[i]) << i;
+    ASSERT_EQ(f.before->posY[i], f.s.posY[i]) << i;
+    ASSERT_LE(std::fabs(f.s.posZ[i]), residual) << i << " has gravity " << GravityAt(v, (i / LayerSize) % PointsPerStrand);
+    ASSERT_EQ(dx, f.s.velX[i]) << i;
+    ASSERT_EQ(0.0f, f.s.velY[i]) << i;
+  }
+  if (v.simdGravity) {
+    EXPECT_EQ(0u, BitsOf(GravityAt(v, 1)));
+    EXPECT_EQ(0x3A03126Fu, BitsOf(GravityAt(v, 2)));
+    EXPECT_EQ(0x3C1374BDu, BitsOf(GravityAt(v, 19)));
+  }
+}
+
+// At rest along +X from the origin with points at 0.1 p and no head: one sweep folds the strand
+// back on itself and leaves only the last segment at the rest length.
+void BuildWorkedExample(Fixture &f, const Variant &v) {
+  f.StraightStrands(0.1f, [](int, int, int) { return 0.0f; });
+  f.CancelGravity(v);
+}
+void CheckWorkedExample(const Fixture &f, const Variant &) {
+  const double expected[] = {0.0625, 0.43125, 0.165625, 0.3328125};
+  for (int r = 0; r < RingCount; ++r)
+    for (int k = 0; k < StrandsPerRing; ++k) {
+      for (int p = 1; p <= 4; ++p)
+        ASSERT_NEAR(expected[p - 1], f.s.posX[PointIndex(r, p, k)], WorkedExampleTolerance)
+            << "ring " << r << " strand " << k << " point " << p;
+      for (int p = 0; p < PointsPerStrand; ++p) {
+        ASSERT_NEAR(0.0, f.s.posY[PointIndex(r, p, k)], WorkedExampleTolerance);
+        ASSERT_NEAR(0.0, f.s.posZ[PointIndex(r, p, k)], WorkedExampleTolerance);
+      }
+      ASSERT_NEAR(RestLength, Length(f.s, PointIndex(r, 18, k), PointIndex(r, 19, k)),
+                  WorkedExampleTolerance);
+      ASSERT_GT(std::fabs(Length(f.s, PointIndex(r, 17, k), PointIndex(r, 18, k)) - RestLength),
+                1e-3);
+    }
+}
+
+// Roots at the places of the push-out's cases, paired in every combination: for the 3DNow!
+// step each point of a pair is tested and moved on its own.
+struct PushOutPoint {
+  float x, y, z;
+  bool moves;
+};
+const PushOutPoint PushOutPoints[] = {
+    {1.0f, 0.0f, 0.0f, true},                       // inside: onto (2, 0, 0)
+    {0.0f, 0.0f, -1.5f, true},                      // below the centre: onto (0, 0, -2)
+    {0.6f, -0.8f, 1.0f, true},                      // off the axes
+    {2.0f, 0.0f, 0.0f, false},                      // t exactly R×R
+    {0.0f, -2.0f, 0.0f, false},                     // t exactly R×R
+    {3.0f, 1.0f, 0.0f, false},                      // outside
+    {0x1.fffffep0f, 0.0f, 0.0f, true},              // just inside
+};
+constexpr int PushOutKinds = sizeof PushOutPoints / sizeof PushOutPoints[0];
+const PushOutPoint &PushOutPointOf(int k) {
+  const int pair = k / 2;
+  return PushOutPoints[k % 2 == 0 ? pair % PushOutKinds : (pair / PushOutKinds) % PushOutKinds];
+}
+void BuildPushOut(Fixture &f, const Variant &) {
+  f.StraightStrands(0.25f, [](int, int k, int axis) {
+    const PushOutPoint &p = PushOutPointOf(k);
+    return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
+  });
+}
+void CheckPushOut(const Fixture &f, const Variant &) {
+  for (int r = 0; r < RingCount; ++r)
+    for (int k = 0; k < StrandsPerRing; ++k) {
+      const PushOutPoint &p = PushOutPointOf(k);
+      const int i = PointIndex(r, 0, k);
+      if (!p.moves) {
+        ASSERT_EQ(BitsOf(p.x), BitsOf(f.s.posX[i])) << "strand " << k;
+        ASSERT_EQ(BitsOf(p.y), BitsOf(f.s.posY[i])) << "strand " << k;
+        ASSERT_EQ(BitsOf(p.z), BitsOf(f.s.posZ[i])) << "strand " << k;
+        continue;
+      }
+      const double scale = Radius / std::sqrt(double(p.x) * p.x + double(p.y) * p.y + double(p.z) * p.z);
+      ASSERT_NEAR(p.x * scale, f.s.posX[i], PushOutTolerance) << "strand " << k;
+      ASSERT_NEAR(p.y * scale, f.s.posY[i], PushOutTolerance) << "strand " << k;
+      ASSERT_NEAR(p.z * scale, f.s.posZ[i], PushOutTolerance) << "strand " << k;
+    }
+}
+
+const StepCase StepCases[] = {
+    {"RestLengthStrandsMoveOnlyByWindAndGravity", 0.125f, Radius, BuildRestLengthStrands,
+     CheckRestLengthStrands},
+    {"ConstraintWorkedExample", 0.0f, 0.0f, BuildWorkedExample, CheckWorkedExample},
+    {"PushOutMovesOnlyPointsInside", 0.0f, Radius, BuildPushOut, CheckPushOut},
+};
+
+void PrintTo(const StepCase &c, std::ostream *os) { *os << c.name; }
+
+class StepCaseTest : public ::testing::TestWithParam<std::tuple<Variant, StepCase>> {};
+
+TEST_P(StepCaseTest, OneStep) {
+  const Variant &v = std::get<0>(GetParam());
+  const StepCase &c = std::get<1>(GetParam());
+  SKIP_IF_UNAVAILABLE(v);
+  Fixture f;
+  c.build(f, v);
+  f.MarkShading();
+  f.Keep();
+  f.Step(v.step, c.windStep, c.radius);
+  ExpectStepInvariants(f, c.radius);
+  c.check(f, v);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StepCaseTest,
+    ::testing::Combine(::testing::ValuesIn(Variants(true)), ::testing::ValuesIn(StepCases)),
+    [](const ::testing::TestParamInfo<std::tuple<Variant, StepCase>> &info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+// The real initial state, copied into f (the global store is only the builder's workspace).
+void RealInitialState(Fixture &f) {
+  std::srand(1);
+  BuildInitialState(InitialHeadRadius);
+  delete[] headMeshVertices;
+  headMeshVertices = nullptr;
+  std::memset(f.store.get(), 0, sizeof(StrandStore));
+  std::memcpy(f.s.rootX, rootX, sizeof rootX);
+  std::memcpy(f.s.rootY, rootY, sizeof rootY);
+  std::memcpy(f.s.rootZ, rootZ, sizeof rootZ);
+  std::memcpy(f.s.posX, posX, sizeof posX);
+  std::memcpy(f.s.posY, posY, sizeof posY);
+  std::memcpy(f.s.posZ, posZ, sizeof posZ);
+  std::memcpy(f.s.prevX, prevX, sizeof prevX);
+  std::memcpy(f.s.prevY, prevY, sizeof prevY);
+  std::memcpy(f.s.prevZ, prevZ, sizeof prevZ);
+}
+
+// The real start moved about: positions off by up to 0.05, velocities up to 0.01, in a fixed
+// pseudo-random pattern that leaves the run-time library's rand() alone.
+void Perturb(Fixture &f) {
+  uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return float(state >> 8) / float(1 << 24) - 0.5f;
+  };
+  for (int i = 0; i < PointCount; ++i) {
+    f.s.posX[i] += 0.1f * next();
+    f.s.posY[i] += 0.1f * next();
+    f.s.posZ[i] += 0.1f * next();
+    f.s.velX[i] = 0.02f * next();
+    f.s.velY[i] = 0.02f * next();
+    f.s.velZ[i] = 0.02f * next();
+  }
+}
+
+struct StartState {
+  const char *name;
+  bool perturbed;
+  float windStep;
+};
+void PrintTo(const StartState &s, std::ostream *os) { *os << s.name; }
+
+const StartState StartStates[] = {{"RealStart", false, 0.0f}, {"PerturbedStart", true, 0.004f}};
+
+class StepAgreementTest : public ::testing::TestWithParam<std::tuple<Variant, StartState>> {};
+
+TEST_P(StepAgreementTest, OneStepAgreesWithTheReferenceStep) {
+  const Variant &v = std::get<0>(GetParam());
+  const StartState &start = std::get<1>(GetParam());
+  SKIP_IF_UNAVAILABLE(v);
+  Fixture simd, reference;
+  RealInitialState(simd);
+  if (start.perturbed) Perturb(simd);
+  *reference.store = simd.s;
+  simd.Step(v.step, start.windStep, InitialHeadRadius);
+  reference.Step(StepReference, start.windStep, InitialHeadRadius);
+  for (int p = 0; p < PointsPerStrand; ++p) {
+    const double tolerance = AgreementAtRoot * std::pow(AgreementGrowthPerLayer, p);
+    double worst = 0;
+    for (int r = 0; r < RingCount; ++r)
+      for (int k = 0; k < StrandsPerRing; ++k) {
+        const int i = PointIndex(r, p, k);
+        worst = std::fmax(worst, std::fabs(double(simd.s.posX[i]) - reference.s.posX[i]));
+        worst = std::fmax(worst, std::fabs(double(simd.s.posY[i]) - reference.s.posY[i]));
+        worst = std::fmax(worst, std::fabs(double(simd.s.posZ[i]) - reference.s.posZ[i]));
+      }
+    EXPECT_LE(worst, tolerance) << "layer " << p;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StepAgreementTest,
+    ::testing::Combine(::testing::ValuesIn(Variants(false)), ::testing::ValuesIn(StartStates)),
+    [](const ::testing::TestParamInfo<std::tuple<Variant, StartState>> &info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+#if !defined(KELVANE_PROCESSOR_HAS_3DNOW)
+// The SSE step's operations in their order, one float at a time: every product, sum, square
+// root and quotient rounded to single precision on its own, as the SSE instructions round them.
+void StepSseInOrder(KELVANE_STEP_PARAMETERS) {
+  (void)shadeX, (void)shadeY, (void)shadeZ;
+  for (int i = 0; i < PointCount; ++i) {
+    posX[i] = (posX[i] - windStep) + velX[i];
+    posY[i] = posY[i] + velY[i];
+  }
+  const float gravityStep = FromBits(GravityStepBits);
+  for (int r = 0; r < RingCount; ++r) {
+    float g = 0.0f - gravityStep;
+    for (int p = 0; p < PointsPerStrand; ++p) {
+      for (int k = 0; k < StrandsPerRing; ++k) {
+        const int i = PointIndex(r, p, k);
+        posZ[i] = (posZ[i] + g) + velZ[i];
+      }
+      g = g + gravityStep;
+    }
+  }
+  for (int r = 0; r < RingCount; ++r)
+    for (int s = 0; s < SegmentsPerStrand; ++s)
+      for (int k = 0; k < StrandsPerRing; ++k) {
+        const int a = PointIndex(r, s, k), b = PointIndex(r, s + 1, k);
+        const float dX = posX[a] - posX[b], dY = posY[a] - posY[b], dZ = posZ[a] - posZ[b];
+        float lengthSquared = dX * dX + dY * dY;
+        lengthSquared = lengthSquared + dZ * dZ;
+        const float length = std::sqrt(lengthSquared);
+        const float inv = 1.0f / length;
+        const float c = ((length - RestLength) * HalfShare) * inv;
+        const float cX = dX * c, cY = dY * c, cZ = dZ * c;
+        posX[a] = posX[a] - cX;
+        posX[b] = posX[b] + cX;
+        posY[a] = posY[a] - cY;
+        posY[b] = posY[b] + cY;
+        posZ[a] = posZ[a] - cZ;
+        posZ[b] = posZ[b] + cZ;
+      }
+  for (int r = 0; r < RingCount; ++r)
+    for (int k = 0; k < StrandsPerRing; ++k) {
+      posX[PointIndex(r, 0, k)] = rootX[RootIndex(r, k)];
+      posY[PointIndex(r, 0, k)] = rootY[RootIndex(r, k)];
+      posZ[PointIndex(r, 0, k)] = rootZ[RootIndex(r, k)];
+    }
+  const float radiusSquared = headRadius * headRadius;
+  for (int i = 0; i < PointCount; ++i) {
+    float t = posX[i] * posX[i] + posY[i] * posY[i];
+    t = t + posZ[i] * posZ[i];
+    const float s = headRadius / std::sqrt(t);
+    const float scale = !(radiusSquared <= t) ? s : 1.0f;
+    posX[i] = posX[i] * scale;
+    posY[i] = posY[i] * scale;
+    posZ[i] = posZ[i] * scale;
+  }
+  for (int i = 0; i < PointCount; ++i) {
+    velX[i] = posX[i] - prevX[i];
+    prevX[i] = posX[i];
+    velY[i] = posY[i] - prevY[i];
+    prevY[i] = posY[i];
+    velZ[i] = posZ[i] - prevZ[i];
+    prevZ[i] = posZ[i];
+  }
+}
+
+TEST(SseStepTest, KeepsItsOrderOfSinglePrecisionOperationsExactly) {
+  SKIP_IF_UNAVAILABLE(SseVariant);
+  for (const StartState &start : StartStates) {
+    Fixture sse, inOrder;
+    RealInitialState(sse);
+    if (start.perturbed) Perturb(sse);
+    *inOrder.store = sse.s;
+    for (int step = 0; step < 3; ++step) {
+      sse.Step(StepSse, start.windStep, InitialHeadRadius);
+      inOrder.Step(StepSseInOrder, start.windStep, InitialHeadRadius);
+      ASSERT_EQ(0, std::memcmp(sse.store.get(), inOrder.store.get(), sizeof(StrandStore)))
+          << start.name << ", step " << step;
+    }
+  }
+}
+
+#endif
+
+// A whole run's worth of steps from the real start with the wind's random walk: nothing blows
+// up, and the last segment of every strand that the push-out left alone is at the rest length.
+constexpr int LongRunSteps = 5000;
+
+class StepLongRunTest : public ::testing::TestWithParam<Variant> {};
+
+TEST_P(StepLongRunTest, StaysFiniteAndKeepsTheTipSegmentsAtRestLength) {
+  const Variant &v = GetParam();
+  SKIP_IF_UNAVAILABLE(v);
+  Fixture f;
+  RealInitialState(f);
+  std::srand(1);
+  float wind = 0.0f;
+  for (int step = 0; step < LongRunSteps; ++step) {
+    f.Step(v.step, wind * 0.005f, InitialHeadRadius);
+    UpdateWind(wind);
+  }
+  for (int i = 0; i < PointCount; ++i)
+    ASSERT_TRUE(std::isfinite(f.s.posX[i]) && std::isfinite(f.s.posY[i]) &&
+                std::isfinite(f.s.posZ[i]))
+        << "point " << i;
+  const double outside = (double(InitialHeadRadius) + PushedOutMargin) * (InitialHeadRadius + PushedOutMargin);
+  int checked = 0;
+  for (int r = 0; r < RingCount; ++r)
+    for (int k = 0; k < StrandsPerRing; ++k) {
+      const int a = PointIndex(r, 18, k), b = PointIndex(r, 19, k);
+      if (DistanceSquared(f.s.posX, f.s.posY, f.s.posZ, a) <= outside ||
+          DistanceSquared(f.s.posX, f.s.posY, f.s.posZ, b) <= outside)
+        continue;
+      ASSERT_NEAR(RestLength, Length(f.s, a, b), RestLengthTolerance)
+          << "ring " << r << " strand " << k;
+      ++checked;
+    }
+  EXPECT_GT(checked, StrandCount / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, StepLongRunTest, ::testing::ValuesIn(Variants(true)),
+                         [](const ::testing::TestParamInfo<Variant> &info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
