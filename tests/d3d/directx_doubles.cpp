@@ -334,6 +334,9 @@ HRESULT FakeDirect3D::CreateDevice(REFCLSID guid, IDirectDrawSurface7 *surface,
                                    IDirect3DDevice7 **device) {
   *device = nullptr;
   if (FAILED(fakeMachine->faults.createDevice)) return fakeMachine->faults.createDevice;
+  for (const GUID &broken : fakeMachine->faults.brokenDevices) {
+    if (SameGuid(broken, guid)) return D3DERR_INVALID_DEVICE;
+  }
   for (const FakeDeviceSpec &spec : owner->driver->devices) {
     if (!SameGuid(spec.guid, guid)) continue;
     FakeDevice *made = Keep(fakeMachine->devices, new FakeDevice);

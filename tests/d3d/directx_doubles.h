@@ -207,6 +207,7 @@ struct FakeFaults {
   HRESULT depthBuffer = 0;
   HRESULT clipper = 0;
   HRESULT createDevice = 0;
+  std::vector<GUID> brokenDevices;  // CreateDevice fails for these
   HRESULT viewport = 0;
   HRESULT attachDepth = 0;
   HRESULT renderTarget = 0;
