@@ -9,6 +9,9 @@
 
 class CWnd;
 
+// The standard Help command.
+constexpr UINT ID_HELP = 0xE146;
+
 class CWinApp : public CCmdTarget {
  public:
   // Without a name the application is named after its executable file, without extension.

@@ -1,0 +1,58 @@
+// CStrandDlg: the main window, which holds the run, draws on its client area and ends the program
+// when it is destroyed.
+#pragma once
+
+#include "app/run_driver.h"
+#include "app/run_state.h"
+#include "draw/frame.h"
+#include "ui/ui.h"
+
+class CStrandDlg : public CDialog, public RunState, public RunShell, public FrameBackEnds {
+ public:
+  explicit CStrandDlg(CWnd *parent = nullptr);
+  ~CStrandDlg() override;
+
+  // One run step; the window may be gone (and this object deleted) when it returns.
+  void DriveStep();
+  void InitStrands();
+
+  // The run's operations, over the portable core.
+  void SimulateStep() override;
+  void RenderFrame() override;
+  void DrawStrands();
+  void ComputeShadingVectors();
+  int InitOpenGl() override;
+  int InitDirect3D() override;
+
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+  void PostNcDestroy() override;
+
+  const MessageMap *GetMessageMap() const override { return &messageMap; }
+  static const MessageMapEntry messageEntries[];
+  static const MessageMap messageMap;
+
+ private:
+  void OnSysCommand(UINT id, LPARAM lParam);
+  void OnPaint();
+  HCURSOR OnQueryDragIcon();
+  void OnClose();
+
+  // What the run driver asks of the window.
+  void CreateClientDc() override;
+  int RunOptionsDialog(RunConfig &config) override;
+  void ShowMessage(const char *utf8Text) override;
+  int32_t ReadClock() override;
+  void SetStatusBackgroundTransparent() override;
+  void SetStatusTextBlack() override;
+  void DrawStatusText(int x, int y, const char *text, int length) override;
+  void RunResultsDialog(const char *scoreText) override;
+  void DestroyMainWindow() override;
+
+  // What a frame asks of the window and of Direct3D.
+  void PresentOpenGlFrame() override;
+  bool BeginDirect3DFrame(double spinAngle) override;
+  void DrawDirect3DStrands() override;
+  void EndDirect3DFrame(bool sceneBegan) override;
+};
