@@ -1,4 +1,4 @@
-// Stand-ins while the Direct3D library is not built: Direct3D cannot start.
+// Stand-ins while the Direct3D renderer is not built: Direct3D cannot start.
 #include "d3d/direct3d_renderer.h"
 
 int InitDirect3D(HWND, DisplayFramework **, IDirect3DDevice7 **) { return 0; }

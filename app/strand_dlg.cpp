@@ -9,15 +9,13 @@
 #include "app/result_dlg.h"
 #include "app/strand_app.h"
 #include "d3d/direct3d_renderer.h"
+#include "d3d/display_framework.h"
 #include "draw/opengl_context.h"
 #include "draw/shading.h"
 #include "res/resource.h"
 #include "sim/initial_state.h"
 #include "sim/step.h"
 #include "sim/strand_store.h"
-#ifndef KELVANE_PENDING_D3D
-#include "d3d/display_framework.h"
-#endif
 
 const MessageMapEntry CStrandDlg::messageEntries[] = {
     OnMessage<&CStrandDlg::OnSysCommand>(WM_SYSCOMMAND),
@@ -38,9 +36,7 @@ CStrandDlg::~CStrandDlg() {
     glContext = nullptr;
   }
   if (d3dFramework) {
-#ifndef KELVANE_PENDING_D3D
     delete d3dFramework;
-#endif
     d3dFramework = nullptr;
   }
   if (clientDc) {
