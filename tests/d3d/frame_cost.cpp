@@ -1,0 +1,106 @@
+// Measures what one Direct3D frame costs against one OpenGL frame of the same scene, in one run.
+// Not a test: run it by hand under Wine (scripts/test-env.sh PREFIX scripts/wine-run.sh ...).
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "d3d/direct3d_renderer.h"
+#include "d3d/display_framework.h"
+#include "draw/opengl_context.h"
+#include "draw/opengl_renderer.h"
+#include "draw/shading.h"
+#include "sim/initial_state.h"
+
+namespace {
+
+constexpr int ClientWidth = 350;
+constexpr int ClientHeight = 327;
+
+HWND MakeWindow(int x, int y) {
+  WNDCLASSW windowClass = {};
+  windowClass.lpfnWndProc = DefWindowProcW;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"KelvaneFrameCost";
+  windowClass.style = CS_OWNDC;
+  RegisterClassW(&windowClass);
+  return CreateWindowExW(0, L"KelvaneFrameCost", L"frame cost", WS_POPUP | WS_VISIBLE, x, y,
+                         ClientWidth, ClientHeight, nullptr, nullptr, windowClass.hInstance,
+                         nullptr);
+}
+
+void Pump() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+}
+
+double Seconds() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const int frames = argc > 1 ? atoi(argv[1]) : 100;
+  const int rounds = argc > 2 ? atoi(argv[2]) : 5;
+  BuildInitialState(InitialHeadRadius);
+  ComputeShadingVectors();
+
+  HWND direct3DWindow = MakeWindow(0, 0);
+  HWND openGlWindow = MakeWindow(400, 0);
+  Pump();
+  DisplayFramework *framework = nullptr;
+  IDirect3DDevice7 *device = nullptr;
+  if (!InitDirect3D(direct3DWindow, &framework, &device)) {
+    printf("Direct3D set-up failed\n");
+    return 1;
+  }
+  HDC dc = GetDC(openGlWindow);
+  HGLRC context = nullptr;
+  if (!InitOpenGl(dc, openGlWindow, &context)) {
+    printf("OpenGL set-up failed\n");
+    return 1;
+  }
+
+  double spin = 0.0;
+  double direct3DTotal = 0.0, openGlTotal = 0.0;
+  // Alternate the two in rounds, so that both see the same state of the machine.
+  for (int round = 0; round <= rounds; ++round) {
+    double start = Seconds();
+    for (int frame = 0; frame < frames; ++frame, spin += 0.01) {
+      bool began = BeginDirect3DFrame(device, spin);
+      if (began) DrawStrandsDirect3D(device);
+      EndDirect3DFrame(framework, device, began);
+    }
+    double direct3D = (Seconds() - start) / frames;
+    start = Seconds();
+    for (int frame = 0; frame < frames; ++frame, spin += 0.01) {
+      BeginOpenGlFrame(spin, InitialHeadRadius);
+      DrawStrandsOpenGl();
+      FinishOpenGlFrame();
+      SwapBuffers(dc);
+    }
+    double openGl = (Seconds() - start) / frames;
+    Pump();
+    if (round == 0) continue;  // warm-up
+    direct3DTotal += direct3D;
+    openGlTotal += openGl;
+    printf("round %d: Direct3D %.3f ms, OpenGL %.3f ms per frame, ratio %.2f\n", round,
+           direct3D * 1e3, openGl * 1e3, direct3D / openGl);
+  }
+  printf("mean: Direct3D %.3f ms, OpenGL %.3f ms per frame, Direct3D / OpenGL %.2f\n",
+         direct3DTotal / rounds * 1e3, openGlTotal / rounds * 1e3, direct3DTotal / openGlTotal);
+
+  wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(context);
+  ReleaseDC(openGlWindow, dc);
+  delete framework;
+  return 0;
+}
