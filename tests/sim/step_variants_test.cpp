@@ -465,6 +465,89 @@ TEST(SseStepTest, KeepsItsOrderOfSinglePrecisionOperationsExactly) {
 
 #endif
 
+#if defined(KELVANE_PROCESSOR_HAS_3DNOW)
+// The emulated processor rounds PFRSQRT's estimate as 1 / sqrt(a) in single precision and lets
+// PFRSQIT1 and PFRCPIT2 pass their source operand through, so there the refined reciprocal
+// square root is exactly this; real processors differ from it in the last bits.
+float EmulatedReciprocalSqrt(float a) { return 1.0f / std::sqrt(a); }
+
+// The 3DNow! step's operations in their order, one float at a time, as the emulator rounds them.
+void StepThreeDNowInOrder(KELVANE_STEP_PARAMETERS) {
+  (void)shadeX, (void)shadeY, (void)shadeZ;
+  for (int i = 0; i < PointCount; ++i) posX[i] = (posX[i] - windStep) + velX[i];
+  for (int i = 0; i < PointCount; ++i) posY[i] = posY[i] + velY[i];
+  const float gravityStep = FromBits(GravityStepBits);
+  for (int r = 0; r < RingCount; ++r) {
+    float g = 0.0f - gravityStep;
+    for (int p = 0; p < PointsPerStrand; ++p) {
+      for (int k = 0; k < StrandsPerRing; ++k) {
+        const int i = PointIndex(r, p, k);
+        posZ[i] = (posZ[i] + g) + velZ[i];
+      }
+      g = g + gravityStep;
+    }
+  }
+  for (int r = 0; r < RingCount; ++r)
+    for (int s = 0; s < SegmentsPerStrand; ++s)
+      for (int k = 0; k < StrandsPerRing; ++k) {
+        const int a = PointIndex(r, s, k), b = PointIndex(r, s + 1, k);
+        const float dX = posX[a] - posX[b], dY = posY[a] - posY[b], dZ = posZ[a] - posZ[b];
+        float lengthSquared = dX * dX + dY * dY;
+        lengthSquared = lengthSquared + dZ * dZ;
+        const float inv = EmulatedReciprocalSqrt(lengthSquared);
+        const float length = lengthSquared * inv;
+        const float c = ((length - RestLength) * HalfShare) * inv;
+        const float cX = dX * c, cY = dY * c, cZ = dZ * c;
+        posX[a] = posX[a] - cX;
+        posY[a] = posY[a] - cY;
+        posZ[a] = posZ[a] - cZ;
+        posX[b] = posX[b] + cX;
+        posY[b] = posY[b] + cY;
+        posZ[b] = posZ[b] + cZ;
+      }
+  for (int r = 0; r < RingCount; ++r)
+    for (int k = 0; k < StrandsPerRing; ++k) {
+      posX[PointIndex(r, 0, k)] = rootX[RootIndex(r, k)];
+      posY[PointIndex(r, 0, k)] = rootY[RootIndex(r, k)];
+      posZ[PointIndex(r, 0, k)] = rootZ[RootIndex(r, k)];
+    }
+  const uint32_t radiusSquared = BitsOf(headRadius * headRadius);
+  for (int i = 0; i < PointCount; ++i) {
+    float t = posX[i] * posX[i] + posY[i] * posY[i];
+    t = t + posZ[i] * posZ[i];
+    if (BitsOf(t) >= radiusSquared) continue;
+    const float scale = headRadius * EmulatedReciprocalSqrt(t);
+    posX[i] = posX[i] * scale;
+    posY[i] = posY[i] * scale;
+    posZ[i] = posZ[i] * scale;
+  }
+  for (int i = 0; i < PointCount; ++i) {
+    velX[i] = posX[i] - prevX[i];
+    prevX[i] = posX[i];
+    velY[i] = posY[i] - prevY[i];
+    prevY[i] = posY[i];
+    velZ[i] = posZ[i] - prevZ[i];
+    prevZ[i] = posZ[i];
+  }
+}
+
+TEST(ThreeDNowStepTest, UnderEmulationKeepsItsOrderOfOperationsExactly) {
+  SKIP_IF_UNAVAILABLE(ThreeDNowVariant);
+  for (const StartState &start : StartStates) {
+    Fixture step, inOrder;
+    RealInitialState(step);
+    if (start.perturbed) Perturb(step);
+    *inOrder.store = step.s;
+    for (int n = 0; n < 3; ++n) {
+      step.Step(StepThreeDNow, start.windStep, InitialHeadRadius);
+      inOrder.Step(StepThreeDNowInOrder, start.windStep, InitialHeadRadius);
+      ASSERT_EQ(0, std::memcmp(step.store.get(), inOrder.store.get(), sizeof(StrandStore)))
+          << start.name << ", step " << n;
+    }
+  }
+}
+#endif
+
 // A whole run's worth of steps from the real start with the wind's random walk: nothing blows
 // up, and the last segment of every strand that the push-out left alone is at the rest length.
 constexpr int LongRunSteps = 5000;
