@@ -21,7 +21,6 @@ constexpr ThreeDNowConstants Constants = {
     {0x3E800000, 0x3E800000}, {0x3F000000, 0x3F000000}, {0x3F800000, 0x3F800000}, 0x3A03126F};
 
 constexpr intptr_t LayerBytes = LayerSize * sizeof(float);      // 400
-constexpr intptr_t RingBytes = RingSize * sizeof(float);        // 8,000
 constexpr intptr_t FlatIterations = PointCount / 8;              // four pairs each
 constexpr intptr_t PairsPerLayer = LayerSize / 2;               // 50
 constexpr intptr_t SegmentPairsPerRing = SegmentsPerStrand * PairsPerLayer;  // 950
