@@ -25,8 +25,8 @@ void RunStep(benchmark::State &state, StepFunction step) {
     UpdateWind(wind);
     benchmark::ClobberMemory();
   }
-  state.counters["steps_per_s"] = benchmark::Counter(double(state.iterations()),
-                                                     benchmark::Counter::kIsRate);
+  state.counters["steps_per_s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   delete[] headMeshVertices;
   headMeshVertices = nullptr;
 }

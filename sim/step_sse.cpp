@@ -91,8 +91,7 @@ void StepSse(KELVANE_STEP_PARAMETERS) {
           lengthSquared = _mm_add_ps(lengthSquared, _mm_mul_ps(dZ, dZ));
           const __m128 length = _mm_sqrt_ps(lengthSquared);
           const __m128 inv = _mm_div_ps(one, length);
-          const __m128 k =
-              _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(length, restLength), halfShare), inv);
+          const __m128 k = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(length, restLength), halfShare), inv);
           const __m128 cX = _mm_mul_ps(dX, k);
           _mm_store_ps(x + a, _mm_sub_ps(xa, cX));
           _mm_store_ps(x + b, _mm_add_ps(xb, cX));

@@ -5,9 +5,10 @@
 
 namespace {
 
-constexpr uint32_t Fpu = 1u << 0, Tsc = 1u << 4, Cmov = 1u << 15, Mmx = 1u << 23,
-                   Sse = 1u << 25;                              // leaf 1, EDX
-constexpr uint32_t MmxExt = 1u << 22, Ext3DNow = 1u << 30, Bit3DNow = 1u << 31;  // 0x80000001
+// Leaf 1, EDX.
+constexpr uint32_t Fpu = 1u << 0, Tsc = 1u << 4, Cmov = 1u << 15, Mmx = 1u << 23, Sse = 1u << 25;
+// Leaf 0x80000001, EDX.
+constexpr uint32_t MmxExt = 1u << 22, Ext3DNow = 1u << 30, Bit3DNow = 1u << 31;
 constexpr uint32_t DefinedBits = 0x1FF;
 
 struct ProbeCase {
@@ -54,8 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                   MmxExt | Ext3DNow | Bit3DNow, 0x1BF},
         ProbeCase{"SseAnd3DNow", true, 1, Fpu | Tsc | Cmov | Mmx | Sse, 0x80000001,
                   MmxExt | Ext3DNow | Bit3DNow, 0x1FF},
-        ProbeCase{"OnlyMmxExtensionsFromTheExtendedLeaf", true, 1, 0, 0x80000001, MmxExt,
-                  0x081}),
+        ProbeCase{"OnlyMmxExtensionsFromTheExtendedLeaf", true, 1, 0, 0x80000001, MmxExt, 0x081}),
     [](const ::testing::TestParamInfo<ProbeCase> &info) { return info.param.name; });
 
 TEST(ProbeTest, ALeafWithoutARowAnswersZeros) {

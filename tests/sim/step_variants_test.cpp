@@ -63,9 +63,11 @@ uint32_t BitsOf(float f) {
 struct Variant {
   const char *name;
   StepFunction step;
-  uint32_t needs;     // the processor feature the step runs on; 0 for the portable step
-  bool simdGravity;   // a running single-precision sum of 0x3A03126F instead of (p - 1) × G
+  uint32_t needs;    // the processor feature the step runs on; 0 for the portable step
+  bool simdGravity;  // a running single-precision sum of 0x3A03126F instead of (p - 1) × G
 };
+
+int LayerOf(int i) { return (i / LayerSize) % PointsPerStrand; }
 
 // What the step adds to the Z of layer p.
 float GravityAt(const Variant &v, int p) {
@@ -80,9 +82,9 @@ const Variant ReferenceVariant = {"Reference", StepReference, 0, false};
 const Variant SseVariant = {"Sse", StepSse, HasSse, true};
 const Variant ThreeDNowVariant = {"ThreeDNow", StepThreeDNow, Has3DNow, true};
 
-std::vector<Variant> Variants(bool portable) {
+std::vector<Variant> Variants(bool withReference) {
   std::vector<Variant> v;
-  if (TestPortableSteps && portable) v.push_back(ReferenceVariant);
+  if (TestPortableSteps && withReference) v.push_back(ReferenceVariant);
   if (TestPortableSteps) v.push_back(SseVariant);
   if (Test3DNow) v.push_back(ThreeDNowVariant);
   return v;
@@ -129,7 +131,7 @@ struct Fixture {
   }
   // Velocities in Z that undo the variant's gravity: (0 + g) + -g is exactly 0.
   void CancelGravity(const Variant &v) {
-    for (int i = 0; i < PointCount; ++i) s.velZ[i] = -GravityAt(v, (i / LayerSize) % PointsPerStrand);
+    for (int i = 0; i < PointCount; ++i) s.velZ[i] = -GravityAt(v, LayerOf(i));
   }
   // Shading vectors the step must leave alone, NaNs with payloads included.
   void MarkShading() {
@@ -191,11 +193,11 @@ void BuildRestLengthStrands(Fixture &f, const Variant &v) {
 void CheckRestLengthStrands(const Fixture &f, const Variant &v) {
   const double residual = v.simdGravity ? 0.0 : GravityResidual;
   for (int i = 0; i < PointCount; ++i) {
-    const bool root = (i / LayerSize) % PointsPerStrand == 0;
+    const bool root = LayerOf(i) == 0;
     const float dx = root ? 0.0f : -0.125f;
     ASSERT_EQ(f.before->posX[i] + dx, f.s.posX[i]) << i;
     ASSERT_EQ(f.before->posY[i], f.s.posY[i]) << i;
-    ASSERT_LE(std::fabs(f.s.posZ[i]), residual) << i << " has gravity " << GravityAt(v, (i / LayerSize) % PointsPerStrand);
+    ASSERT_LE(std::fabs(f.s.posZ[i]), residual) << i;
     ASSERT_EQ(dx, f.s.velX[i]) << i;
     ASSERT_EQ(0.0f, f.s.velY[i]) << i;
   }
@@ -237,13 +239,13 @@ struct PushOutPoint {
   bool moves;
 };
 const PushOutPoint PushOutPoints[] = {
-    {1.0f, 0.0f, 0.0f, true},                       // inside: onto (2, 0, 0)
-    {0.0f, 0.0f, -1.5f, true},                      // below the centre: onto (0, 0, -2)
-    {0.6f, -0.8f, 1.0f, true},                      // off the axes
-    {2.0f, 0.0f, 0.0f, false},                      // t exactly R×R
-    {0.0f, -2.0f, 0.0f, false},                     // t exactly R×R
-    {3.0f, 1.0f, 0.0f, false},                      // outside
-    {0x1.fffffep0f, 0.0f, 0.0f, true},              // just inside
+    {1.0f, 0.0f, 0.0f, true},           // inside: onto (2, 0, 0)
+    {0.0f, 0.0f, -1.5f, true},          // below the centre: onto (0, 0, -2)
+    {0.6f, -0.8f, 1.0f, true},          // off the axes
+    {2.0f, 0.0f, 0.0f, false},          // t exactly R×R
+    {0.0f, -2.0f, 0.0f, false},         // t exactly R×R
+    {3.0f, 1.0f, 0.0f, false},          // outside
+    {0x1.fffffep0f, 0.0f, 0.0f, true},  // just inside
 };
 constexpr int PushOutKinds = sizeof PushOutPoints / sizeof PushOutPoints[0];
 const PushOutPoint &PushOutPointOf(int k) {
@@ -267,7 +269,8 @@ void CheckPushOut(const Fixture &f, const Variant &) {
         ASSERT_EQ(BitsOf(p.z), BitsOf(f.s.posZ[i])) << "strand " << k;
         continue;
       }
-      const double scale = Radius / std::sqrt(double(p.x) * p.x + double(p.y) * p.y + double(p.z) * p.z);
+      const double scale =
+          Radius / std::sqrt(double(p.x) * p.x + double(p.y) * p.y + double(p.z) * p.z);
       ASSERT_NEAR(p.x * scale, f.s.posX[i], PushOutTolerance) << "strand " << k;
       ASSERT_NEAR(p.y * scale, f.s.posY[i], PushOutTolerance) << "strand " << k;
       ASSERT_NEAR(p.z * scale, f.s.posZ[i], PushOutTolerance) << "strand " << k;
@@ -298,12 +301,13 @@ TEST_P(StepCaseTest, OneStep) {
   c.check(f, v);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, StepCaseTest,
-    ::testing::Combine(::testing::ValuesIn(Variants(true)), ::testing::ValuesIn(StepCases)),
-    [](const ::testing::TestParamInfo<std::tuple<Variant, StepCase>> &info) {
-      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Steps, StepCaseTest,
+                         ::testing::Combine(::testing::ValuesIn(Variants(true)),
+                                            ::testing::ValuesIn(StepCases)),
+                         [](const ::testing::TestParamInfo<std::tuple<Variant, StepCase>> &info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
 
 // The real initial state, copied into f (the global store is only the builder's workspace).
 void RealInitialState(Fixture &f) {
@@ -376,12 +380,13 @@ TEST_P(StepAgreementTest, OneStepAgreesWithTheReferenceStep) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, StepAgreementTest,
-    ::testing::Combine(::testing::ValuesIn(Variants(false)), ::testing::ValuesIn(StartStates)),
-    [](const ::testing::TestParamInfo<std::tuple<Variant, StartState>> &info) {
-      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Steps, StepAgreementTest,
+                         ::testing::Combine(::testing::ValuesIn(Variants(false)),
+                                            ::testing::ValuesIn(StartStates)),
+                         [](const ::testing::TestParamInfo<std::tuple<Variant, StartState>> &info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
 
 #if !defined(KELVANE_PROCESSOR_HAS_3DNOW)
 // The SSE step's operations in their order, one float at a time: every product, sum, square
@@ -569,7 +574,8 @@ TEST_P(StepLongRunTest, StaysFiniteAndKeepsTheTipSegmentsAtRestLength) {
     ASSERT_TRUE(std::isfinite(f.s.posX[i]) && std::isfinite(f.s.posY[i]) &&
                 std::isfinite(f.s.posZ[i]))
         << "point " << i;
-  const double outside = (double(InitialHeadRadius) + PushedOutMargin) * (InitialHeadRadius + PushedOutMargin);
+  const double outside =
+      (double(InitialHeadRadius) + PushedOutMargin) * (InitialHeadRadius + PushedOutMargin);
   int checked = 0;
   for (int r = 0; r < RingCount; ++r)
     for (int k = 0; k < StrandsPerRing; ++k) {
