@@ -36,6 +36,37 @@ bool RestartsIdle(const MSG &msg) {
   }
 }
 
+// Under Wine every look at the queue is a round trip to the server that also flushes what was
+// drawn, a good part of a run step: while idle calls follow each other, look at most once every
+// QueueLookMilliseconds. A message then waits that long at most, plus the idle call under way.
+class QueueWatch {
+ public:
+  QueueWatch() {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    interval_ = frequency.QuadPart * CWinApp::QueueLookMilliseconds / 1000;
+    Looked();
+  }
+  // The queue was just found empty (or emptied): the next look is due one interval later.
+  void Looked() { next_ = Now() + interval_; }
+  bool LooksEmpty() {
+    if (Now() < next_) return true;
+    MSG msg;
+    if (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) return false;
+    Looked();
+    return true;
+  }
+
+ private:
+  static LONGLONG Now() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+  }
+  LONGLONG interval_ = 0;
+  LONGLONG next_ = 0;
+};
+
 }  // namespace
 
 CWinApp::CWinApp(const wchar_t *appName)
@@ -66,8 +97,9 @@ int CWinApp::Run() {
   MSG msg;
   bool idle = true;
   LONG idleCount = 0;
+  QueueWatch queue;
   for (;;) {
-    while (idle && !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+    while (idle && queue.LooksEmpty()) {
       if (!OnIdle(idleCount++)) idle = false;
     }
     do {
@@ -77,6 +109,7 @@ int CWinApp::Run() {
         idleCount = 0;
       }
     } while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    queue.Looked();
   }
 }
 

@@ -27,6 +27,8 @@ class CWinApp : public CCmdTarget {
   virtual BOOL OnIdle(LONG count);
   // The message loop; returns WM_QUIT's exit code.
   virtual int Run();
+  // While the idle hook keeps asking for more, the loop looks at the queue this often.
+  static constexpr int QueueLookMilliseconds = 2;
 
   // The standard Help command: there is no help file to open.
   void OnHelp() {}

@@ -9,6 +9,9 @@ namespace {
 
 constexpr UINT_PTR TestTimer = 1;
 
+// An idle call as long as a drawn frame: the loop looks at the queue before the next one.
+void LongStep() { Sleep(CWinApp::QueueLookMilliseconds + 1); }
+
 // Its idle hook records every count and follows a script, one entry per call.
 class ScriptedApp : public CWinApp {
  public:
@@ -83,8 +86,16 @@ TEST(MessageLoopTest, IdleCountsUpUntilFalseAndRestartsAfterARealMessage) {
   HWND main = r.main.m_hWnd;
   r.app.script = {
       [] { return TRUE; },
-      [main] { InvalidateRect(main, nullptr, TRUE); return TRUE; },  // a repaint is no restart
-      [main] { PostMessageW(main, WM_APP, 0, 0); return TRUE; },
+      [main] {
+        InvalidateRect(main, nullptr, TRUE);  // a repaint is no restart
+        LongStep();
+        return TRUE;
+      },
+      [main] {
+        PostMessageW(main, WM_APP, 0, 0);
+        LongStep();
+        return TRUE;
+      },
       [] { return TRUE; },
       [main] { SetTimer(main, TestTimer, 10, nullptr); return FALSE; },  // wait for the timer
   };
@@ -96,9 +107,39 @@ TEST(MessageLoopTest, IdleCountsUpUntilFalseAndRestartsAfterARealMessage) {
   EXPECT_EQ(nullptr, r.app.m_pMainWnd);
 }
 
+// Short idle calls let the loop skip some looks at the queue, never for long.
+TEST(MessageLoopTest, AMessageAmidShortIdleCallsIsHandledSoon) {
+  MainWindowRun r;
+  HWND main = r.main.m_hWnd;
+  LARGE_INTEGER frequency, posted{};
+  QueryPerformanceFrequency(&frequency);
+  double waitedMs = -1;
+  r.app.script = {[&] {
+    PostMessageW(main, WM_APP, 0, 0);
+    QueryPerformanceCounter(&posted);
+    return TRUE;
+  }};
+  r.app.script.resize(1000000, [&] {
+    if (r.app.counts.back() == 0) {  // the message came in
+      LARGE_INTEGER now;
+      QueryPerformanceCounter(&now);
+      waitedMs = double(now.QuadPart - posted.QuadPart) * 1000.0 / double(frequency.QuadPart);
+      r.main.DestroyWindow();
+    }
+    return TRUE;
+  });
+  EXPECT_EQ(0, r.app.Run());
+  ASSERT_GE(waitedMs, 0.0) << "the message never restarted the idle count";
+  EXPECT_LT(waitedMs, 50.0);
+}
+
 TEST(MessageLoopTest, RunReturnsTheQuitCode) {
   MainWindowRun r;
-  r.app.script = {[] { PostQuitMessage(7); return TRUE; }};
+  r.app.script = {[] {
+    PostQuitMessage(7);
+    LongStep();
+    return TRUE;
+  }};
   EXPECT_EQ(7, r.app.Run());
   r.main.DestroyWindow();
 }
@@ -168,9 +209,12 @@ TEST(MessageLoopTest, EnterEscAndTheCloseBoxReachTheMainWindow) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.handler);
     MainWindowRun r;
-    r.app.script = {[&] { PostMessageW(r.main.m_hWnd, c.message, c.wParam, 0); return TRUE; }};
     // Once the script runs out the idle hook destroys the window itself: the key comes first.
-    r.app.script.resize(50, [] { return TRUE; });
+    r.app.script = {[&] {
+      PostMessageW(r.main.m_hWnd, c.message, c.wParam, 0);
+      LongStep();
+      return TRUE;
+    }};
     EXPECT_EQ(0, r.app.Run());
     EXPECT_EQ((std::vector<std::string>{c.handler, "PostNcDestroy"}), r.main.calls);
   }
