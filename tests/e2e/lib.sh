@@ -30,6 +30,14 @@ check() {
   if "$@"; then echo "ok: $what"; else fail "$what"; fi
 }
 
+# known DESCRIPTION COMMAND...: like check, for a fault already known and reported: it is shown
+# but not counted, so that it stays in sight without hiding new failures.
+known() {
+  local what=$1
+  shift
+  if "$@"; then echo "ok: $what"; else echo "KNOWN ISSUE (not counted): $what"; fi
+}
+
 # e2e_begin NAME [XVFB SCREEN ARGS...]: a copy of the test prefix and an X server of its own, so
 # that no other test's windows or keys get in the way. The test's files stay in $out.
 e2e_begin() {
