@@ -28,7 +28,7 @@ class CWinApp : public CCmdTarget {
   // The message loop; returns WM_QUIT's exit code.
   virtual int Run();
   // While the idle hook keeps asking for more, the loop looks at the queue this often.
-  static constexpr int QueueLookMilliseconds = 2;
+  static constexpr int QueueLookMilliseconds = 10;
 
   // The standard Help command: there is no help file to open.
   void OnHelp() {}
