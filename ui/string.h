@@ -14,13 +14,11 @@ class CString {
 
   CString &operator=(const wchar_t *text);
   CString &operator=(const char *utf8);
-  bool operator==(const CString &other) const { return text_ == other.text_; }
   bool operator==(const wchar_t *other) const { return text_ == (other ? other : L""); }
 
   operator const wchar_t *() const { return text_.c_str(); }
   int GetLength() const { return int(text_.size()); }
   bool IsEmpty() const { return text_.empty(); }
-  void Empty() { text_.clear(); }
 
   // The string resource id of the program's module; FALSE, and empty, when there is none.
   BOOL LoadString(UINT id);

@@ -45,7 +45,6 @@ class QueueWatch {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     interval_ = frequency.QuadPart * CWinApp::QueueLookMilliseconds / 1000;
-    Looked();
   }
   // The queue was just found empty (or emptied): the next look is due one interval later.
   void Looked() { next_ = Now() + interval_; }
@@ -64,7 +63,7 @@ class QueueWatch {
     return now.QuadPart;
   }
   LONGLONG interval_ = 0;
-  LONGLONG next_ = 0;
+  LONGLONG next_ = 0;  // the first look is at once
 };
 
 }  // namespace

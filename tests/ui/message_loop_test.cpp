@@ -24,9 +24,10 @@ class ScriptedApp : public CWinApp {
     if (nested) calledWhileNested = true;
     const size_t call = counts.size();
     counts.push_back(count);
+    // Past the script the hook ends the program, as the benchmark's does once the window is gone.
     if (call >= script.size()) {
       if (m_pMainWnd) m_pMainWnd->DestroyWindow();
-      return TRUE;
+      return FALSE;
     }
     return script[call]();
   }
@@ -125,6 +126,7 @@ TEST(MessageLoopTest, AMessageAmidShortIdleCallsIsHandledSoon) {
       QueryPerformanceCounter(&now);
       waitedMs = double(now.QuadPart - posted.QuadPart) * 1000.0 / double(frequency.QuadPart);
       r.main.DestroyWindow();
+      return FALSE;
     }
     return TRUE;
   });
