@@ -9,10 +9,10 @@ ABOUT_TITLE="Morvelのﾊﾞｰｼﾞｮﾝ情報"
 BOX_TITLE="GLKelvane"   # message boxes carry the program's name
 OPENGL_FAILED="OpenGLの初期化に失敗しました"
 DIRECT3D_FAILED="Direct3Dの初期化に失敗しました"
-# Control ids of the options dialog.
+# Control ids: the options dialog's, the results dialog's edit box, a message box's text.
 ID_START=1 ID_PHYSICS_ON=1003 ID_GRAPHICS_ON=1004 ID_REFERENCE=1005 ID_OPENGL=1008
 ID_DIRECT3D=1009 ID_RESULT_TEXT=1001 ID_BOX_TEXT=65535
-SC_MINIMIZE=0xF020 SC_CLOSE=0xF060 SC_RESTORE=0xF120 ABOUT_COMMAND=16
+SC_MINIMIZE=0xF020
 
 failures=0
 app=""
