@@ -23,6 +23,10 @@ if auto wait "$ABOUT_TITLE" 5; then
   region=$(uncovered_geometry "$MAIN_TITLE" "$ABOUT_TITLE")
   sleep 0.5
   shot about-1.png
+  # The icon sits at the left of the box, before the text.
+  icon_strip=$(auto rect "$ABOUT_TITLE" | tr -d '\r' | awk '{ printf "50x%d+%d+%d\n", $8 - $6, $5, $6 }')
+  icon_ink=$(fraction "$out/about-1.png" "$icon_strip" '#1e2a6a' 12%)
+  check "the About box shows the program's icon (strand blue: $icon_ink)" at_least "$icon_ink" 0.05
   cpu_before=$(cpu_seconds)
   sleep 2
   shot about-2.png

@@ -25,10 +25,10 @@ rss_floor() {
   done
 }
 sleep_until 10
+shot run.png
 rss_series=""
 rss_floor
 rss_at_10=$floor
-shot run.png
 geometry=$(client_geometry "$MAIN_TITLE")
 sleep_until 87
 rss_floor
@@ -61,7 +61,7 @@ check_scene() {
   local corner="30x30+$((left + width - 40))+$((top + 10))"
   local sphere="24x24+$((cx - 12))+$((cy - 12))"
   local status="200x16+$((left + 8))+$((top + 8))"
-  local white grey_sphere sphere_colour ink strand
+  local white grey_sphere sphere_colour ink
   white=$(fraction "$picture" "$2" white 3%)
   check "the background is white (${white} of the picture)" at_least "$white" 0.4
   check "the top right corner is white" at_least "$(fraction "$picture" "$corner" white 3%)" 0.98
@@ -79,8 +79,12 @@ check_scene() {
   else
     check "the status line is drawn (black: $ink of its band)" at_least "$ink" 0.03
   fi
-  strand=$(calc "1 - $white")
-  check "strands cover much more than the sphere (drawn: $strand)" at_least "$strand" 0.15
+  # Strands are fine lines: many edges, where a shaded sphere alone has them only at its rim
+  # (about 0.005 of the picture below the status line; strands give 0.05 and more).
+  local scene="${width}x$((height - 30))+$left+$((top + 30))" edges
+  edges=$(convert "$picture" -crop "$scene" +repage -colorspace gray -edge 1 -threshold 20% \
+    -format '%[fx:mean]' info:)
+  check "strands are drawn (edge pixels: $edges of the scene)" at_least "$edges" 0.025
 }
 [ -n "$geometry" ] && check_scene "$out/run.png" "$geometry"
 e2e_end

@@ -158,8 +158,13 @@ client_geometry() {
 
 # fraction IMAGE GEOMETRY COLOUR FUZZ: the share of the region's pixels within FUZZ of COLOUR.
 fraction() {
-  convert "$1" -crop "$2" +repage -alpha off -fuzz "$4" -fill black -opaque "$3" \
-    -fill white +opaque black -negate -colorspace gray -format '%[fx:mean]' info:
+  convert "$1" -crop "$2" +repage -alpha off "$out/crop-a.png"
+  convert "$out/crop-a.png" -fill "$3" -colorize 100 "$out/crop-b.png"
+  local size differing
+  size=$(identify -format '%[fx:w*h]' "$out/crop-a.png")
+  differing=$(compare -metric AE -fuzz "$4" "$out/crop-a.png" "$out/crop-b.png" null: 2>&1)
+  rm -f "$out/crop-a.png" "$out/crop-b.png"
+  calc "1 - ${differing%% *} / $size"
 }
 
 # changed_pixels A B GEOMETRY: how many pixels of the region differ between two screenshots.
@@ -170,7 +175,7 @@ changed_pixels() {
   rm -f "$out/crop-a.png" "$out/crop-b.png"
 }
 
-calc() { awk "BEGIN { printf \"%.3f\\n\", $* }"; }
+calc() { awk "BEGIN { printf \"%.4f\\n\", $* }"; }
 # at_least A B: A >= B, for decimals too.
 at_least() { awk "BEGIN { exit !($1 >= $2) }"; }
 
