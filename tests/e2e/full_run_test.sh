@@ -72,13 +72,7 @@ check_scene() {
   check "the middle is grey (saturation, lightness: $sphere_colour)" \
     awk -v s="${sphere_colour% *}" -v l="${sphere_colour#* }" 'BEGIN { exit !(s < 0.1 && l > 0.15 && l < 0.9) }'
   ink=$(fraction "$picture" "$status" black 15%)
-  if [ "$backend" = direct3d ]; then
-    # Under Wine the text drawn through the window's device context never shows over the
-    # Direct3D frame (it stays hidden even while the run is paused).
-    known "the status line is drawn (black: $ink of its band)" at_least "$ink" 0.03
-  else
-    check "the status line is drawn (black: $ink of its band)" at_least "$ink" 0.03
-  fi
+  check "the status line is drawn (black: $ink of its band)" at_least "$ink" 0.03
   # Strands are fine lines: many edges, where a shaded sphere alone has them only at its rim
   # (about 0.005 of the picture below the status line; strands give 0.05 and more).
   local scene="${width}x$((height - 30))+$left+$((top + 30))" edges
