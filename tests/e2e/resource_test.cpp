@@ -297,6 +297,37 @@ TEST(Languages, EveryResourceIsJapanese) {
   }
 }
 
+#ifdef KELVANE_PROGRAM_PATH
+BOOL CALLBACK CollectType(HMODULE, LPWSTR type, LONG_PTR out) {
+  reinterpret_cast<std::vector<ULONG_PTR>*>(out)->push_back(reinterpret_cast<ULONG_PTR>(type));
+  return TRUE;
+}
+
+BOOL CALLBACK CheckLanguages(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR) {
+  std::vector<WORD> languages;
+  EnumResourceLanguagesW(module, type, name, CollectLanguage,
+                         reinterpret_cast<LONG_PTR>(&languages));
+  EXPECT_EQ(languages, std::vector<WORD>{1041})
+      << "type " << reinterpret_cast<ULONG_PTR>(type) << ", resource "
+      << reinterpret_cast<ULONG_PTR>(name);
+  return TRUE;
+}
+
+// The built program carries this script's resources and nothing the toolchain might add: no
+// manifest, so the dialogs keep the classic controls and their dialog-unit geometry.
+TEST(Program, HoldsOnlyTheJapaneseResourcesAndNoManifest) {
+  HMODULE program = LoadLibraryExA(KELVANE_PROGRAM_PATH, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(program, nullptr) << KELVANE_PROGRAM_PATH;
+  std::vector<ULONG_PTR> types;
+  EnumResourceTypesW(program, CollectType, reinterpret_cast<LONG_PTR>(&types));
+  const ULONG_PTR icon = 3, dialog = 5, string = 6, groupIcon = 14;
+  EXPECT_EQ(types, (std::vector<ULONG_PTR>{icon, dialog, string, groupIcon}));
+  for (ULONG_PTR type : types)
+    EnumResourceNamesW(program, MAKEINTRESOURCEW(type), CheckLanguages, 0);
+  FreeLibrary(program);
+}
+#endif
+
 INT_PTR CALLBACK QuietDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 // The window the system makes from the template keeps the template's frame: no sizing border, no
