@@ -114,11 +114,12 @@ sleep_until() {
 
 alive() { [ -n "$app" ] && kill -0 "$app" 2>/dev/null; }
 
-# await_exit SECONDS: waits for the program to end; sets $exit_code (empty if it did not end)
-# and $saw_result (1 if a results dialog showed up meanwhile).
+# await_exit SECONDS: waits for the program to end; sets $exit_code (empty if it did not end),
+# $exit_after (seconds it took) and $saw_result (1 if a results dialog showed up meanwhile).
 await_exit() {
-  local deadline
-  deadline=$(calc "$(date +%s.%N) + $1")
+  local deadline since
+  since=$(date +%s.%N)
+  deadline=$(calc "$since + $1")
   exit_code=""
   saw_result=0
   while alive; do
@@ -129,6 +130,7 @@ await_exit() {
   wait "$app"
   exit_code=$?
   app=""
+  exit_after=$(calc "$(date +%s.%N) - $since")
 }
 
 # expect_clean_exit SECONDS WHAT: the program ends within the time with code 0, no process of
@@ -140,7 +142,7 @@ expect_clean_exit() {
     app=""
     return
   fi
-  check "$2: exit code 0 (got $exit_code)" [ "$exit_code" -eq 0 ]
+  check "$2: exit code 0 (got $exit_code after $exit_after s)" [ "$exit_code" -eq 0 ]
   check "$2: no GLKelvane.exe left" [ "$(auto processes GLKelvane.exe | tr -d '\r')" = 0 ]
 }
 
