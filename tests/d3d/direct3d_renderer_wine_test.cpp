@@ -44,7 +44,17 @@ std::vector<DWORD> CaptureClient(const TestWindow &window) {
 
 bool IsWhite(DWORD pixel) { return (pixel & 0xFFFFFF) == 0xFFFFFF; }
 
-TEST(Direct3DRendererOnWine, DrawsTheGreySphereAndTheStrandsOnWhite) {
+// Black text over the frame through the window's DC, as the run driver writes its status line.
+constexpr int TextTop = 300;
+void WriteStatusLine(HWND window) {
+  HDC dc = GetDC(window);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(0, 0, 0));
+  TextOutW(dc, 10, TextTop, L"Step: 12 Time: 3.5 / 100 ", 25);
+  ReleaseDC(window, dc);
+}
+
+TEST(Direct3DRendererOnWine, DrawsTheGreySphereAndTheStrandsOnWhiteUnderTheStatusLine) {
   BuildInitialState(InitialHeadRadius);
   ComputeShadingVectors();
   TestWindow window(20, 20, ClientWidth, ClientHeight);
@@ -61,6 +71,7 @@ TEST(Direct3DRendererOnWine, DrawsTheGreySphereAndTheStrandsOnWhite) {
     EXPECT_TRUE(began);
     if (began) DrawStrandsDirect3D(device);
     EndDirect3DFrame(framework, device, began);
+    WriteStatusLine(window.handle);
     TestWindow::Pump();
     Sleep(20);
     pixels = CaptureClient(window);
@@ -69,6 +80,12 @@ TEST(Direct3DRendererOnWine, DrawsTheGreySphereAndTheStrandsOnWhite) {
     if (white > 0 && frame >= 5) break;
   }
   ASSERT_EQ(pixels.size(), static_cast<size_t>(ClientWidth * ClientHeight));
+  // The text drawn after the present is still there: the present did not land on it later.
+  int text = 0;
+  for (int y = TextTop; y < TextTop + 16; ++y) {
+    for (int x = 0; x < ClientWidth; ++x) text += (pixels[y * ClientWidth + x] & 0xFFFFFF) == 0;
+  }
+  EXPECT_GT(text, 50);
   int grey = 0, dark = 0;
   for (DWORD pixel : pixels) {
     int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;

@@ -184,7 +184,10 @@ HRESULT FakeSurface::GetDDInterface(LPVOID *directDraw) {
   return DD_OK;
 }
 
-HRESULT FakeSurface::Lock(LPRECT, LPDDSURFACEDESC2 out, DWORD, HANDLE) {
+HRESULT FakeSurface::Lock(LPRECT rect, LPDDSURFACEDESC2 out, DWORD flags, HANDLE) {
+  ++locks;
+  lastLockRect = rect ? *rect : RECT{-1, -1, -1, -1};
+  lastLockFlags = flags;
   *out = desc;
   out->dwSize = sizeof(DDSURFACEDESC2);
   out->lPitch = desc.dwWidth * (desc.ddpfPixelFormat.dwRGBBitCount / 8);
@@ -192,7 +195,10 @@ HRESULT FakeSurface::Lock(LPRECT, LPDDSURFACEDESC2 out, DWORD, HANDLE) {
   return DD_OK;
 }
 
-HRESULT FakeSurface::Unlock(LPRECT) { return DD_OK; }
+HRESULT FakeSurface::Unlock(LPRECT) {
+  ++unlocks;
+  return DD_OK;
+}
 
 void FakeSurface::LastReleased() {
   destroyed = true;

@@ -100,6 +100,10 @@ class FakeSurface final : public Counted<DirectDrawSurface7Stub> {
   DWORD lastBlitFlags = 0;
   int flips = 0;
   DWORD lastFlipFlags = 0;
+  int locks = 0;
+  int unlocks = 0;
+  RECT lastLockRect = {};
+  DWORD lastLockFlags = 0;
   bool destroyed = false;
 };
 

@@ -17,13 +17,14 @@ COLORREF ScreenPixel(int x, int y) {
 }
 
 // Clears the back buffer to colour (0x00RRGGBB), presents it and says what reached the middle of
-// the window. Wine copies the primary surface to the screen a moment later: wait up to three seconds.
+// the window. Wine drops the frames presented while a window it has just met is being set up, so
+// the frame is presented again until it shows, for up to three seconds.
 COLORREF PresentColour(DisplayFramework &display, TestWindow &window, D3DCOLOR colour) {
   display.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, colour, 1.0f, 0);
-  EXPECT_EQ(display.PresentFrame(), 0);
   COLORREF expected = RGB(colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF);
   COLORREF seen = CLR_INVALID;
   for (int wait = 0; wait < 300 && seen != expected; ++wait) {
+    EXPECT_EQ(display.PresentFrame(), 0);
     TestWindow::Pump();
     RECT client = window.ClientOnScreen();
     seen = ScreenPixel((client.left + client.right) / 2, (client.top + client.bottom) / 2);

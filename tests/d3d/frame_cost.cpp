@@ -1,6 +1,8 @@
 // Measures what one Direct3D frame costs against one OpenGL frame of the same scene, in one run.
 // Not a test: run it by hand under Wine (scripts/test-env.sh PREFIX scripts/wine-run.sh ...).
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +45,14 @@ double Seconds() {
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
   return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// Resident memory of this process in kB.
+SIZE_T ResidentKilobytes() {
+  PROCESS_MEMORY_COUNTERS counters = {};
+  counters.cb = sizeof counters;
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  return counters.WorkingSetSize / 1024;
 }
 
 }  // namespace
@@ -92,8 +102,9 @@ int main(int argc, char **argv) {
     if (round == 0) continue;  // warm-up
     direct3DTotal += direct3D;
     openGlTotal += openGl;
-    printf("round %d: Direct3D %.3f ms, OpenGL %.3f ms per frame, ratio %.2f\n", round,
-           direct3D * 1e3, openGl * 1e3, direct3D / openGl);
+    printf("round %d: Direct3D %.3f ms, OpenGL %.3f ms per frame, ratio %.2f; resident %zu kB\n",
+           round, direct3D * 1e3, openGl * 1e3, direct3D / openGl,
+           static_cast<size_t>(ResidentKilobytes()));
   }
   printf("mean: Direct3D %.3f ms, OpenGL %.3f ms per frame, Direct3D / OpenGL %.2f\n",
          direct3DTotal / rounds * 1e3, openGlTotal / rounds * 1e3, direct3DTotal / openGlTotal);
