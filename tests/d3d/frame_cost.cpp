@@ -1,11 +1,15 @@
 // Measures what one Direct3D frame costs against one OpenGL frame of the same scene, in one run.
-// Not a test: run it by hand under Wine (scripts/test-env.sh PREFIX scripts/wine-run.sh ...).
+// Not a test: run it by hand under Wine (scripts/test-env.sh PREFIX scripts/wine-run.sh
+// d3d_frame_cost.exe [FRAMES [ROUNDS [both|direct3d|opengl]]]). Both in one process only with
+// Wine's Direct3D on its own thread (csmt on, Wine's default): with csmt off, a Direct3D frame
+// beside an OpenGL context of the same process takes over a second; run each on its own then.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <psapi.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "d3d/direct3d_renderer.h"
 #include "d3d/display_framework.h"
@@ -60,6 +64,9 @@ SIZE_T ResidentKilobytes() {
 int main(int argc, char **argv) {
   const int frames = argc > 1 ? atoi(argv[1]) : 100;
   const int rounds = argc > 2 ? atoi(argv[2]) : 5;
+  const char *which = argc > 3 ? argv[3] : "both";
+  const bool useDirect3D = strcmp(which, "opengl") != 0;
+  const bool useOpenGl = strcmp(which, "direct3d") != 0;
   BuildInitialState(InitialHeadRadius);
   ComputeShadingVectors();
 
@@ -68,13 +75,13 @@ int main(int argc, char **argv) {
   Pump();
   DisplayFramework *framework = nullptr;
   IDirect3DDevice7 *device = nullptr;
-  if (!InitDirect3D(direct3DWindow, &framework, &device)) {
+  if (useDirect3D && !InitDirect3D(direct3DWindow, &framework, &device)) {
     printf("Direct3D set-up failed\n");
     return 1;
   }
   HDC dc = GetDC(openGlWindow);
   HGLRC context = nullptr;
-  if (!InitOpenGl(dc, openGlWindow, &context)) {
+  if (useOpenGl && !InitOpenGl(dc, openGlWindow, &context)) {
     printf("OpenGL set-up failed\n");
     return 1;
   }
@@ -84,14 +91,14 @@ int main(int argc, char **argv) {
   // Alternate the two in rounds, so that both see the same state of the machine.
   for (int round = 0; round <= rounds; ++round) {
     double start = Seconds();
-    for (int frame = 0; frame < frames; ++frame, spin += 0.01) {
+    for (int frame = 0; useDirect3D && frame < frames; ++frame, spin += 0.01) {
       bool began = BeginDirect3DFrame(device, spin);
       if (began) DrawStrandsDirect3D(device);
       EndDirect3DFrame(framework, device, began);
     }
     double direct3D = (Seconds() - start) / frames;
     start = Seconds();
-    for (int frame = 0; frame < frames; ++frame, spin += 0.01) {
+    for (int frame = 0; useOpenGl && frame < frames; ++frame, spin += 0.01) {
       BeginOpenGlFrame(spin, InitialHeadRadius);
       DrawStrandsOpenGl();
       FinishOpenGlFrame();
@@ -102,15 +109,18 @@ int main(int argc, char **argv) {
     if (round == 0) continue;  // warm-up
     direct3DTotal += direct3D;
     openGlTotal += openGl;
-    printf("round %d: Direct3D %.3f ms, OpenGL %.3f ms per frame, ratio %.2f; resident %zu kB\n",
-           round, direct3D * 1e3, openGl * 1e3, direct3D / openGl,
-           static_cast<size_t>(ResidentKilobytes()));
+    printf("round %d: Direct3D %.3f ms, OpenGL %.3f ms per frame; resident %zu kB\n", round,
+           direct3D * 1e3, openGl * 1e3, static_cast<size_t>(ResidentKilobytes()));
   }
-  printf("mean: Direct3D %.3f ms, OpenGL %.3f ms per frame, Direct3D / OpenGL %.2f\n",
-         direct3DTotal / rounds * 1e3, openGlTotal / rounds * 1e3, direct3DTotal / openGlTotal);
+  printf("mean: Direct3D %.3f ms, OpenGL %.3f ms per frame", direct3DTotal / rounds * 1e3,
+         openGlTotal / rounds * 1e3);
+  if (useDirect3D && useOpenGl) printf(", Direct3D / OpenGL %.2f", direct3DTotal / openGlTotal);
+  printf("\n");
 
-  wglMakeCurrent(nullptr, nullptr);
-  wglDeleteContext(context);
+  if (context != nullptr) {
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(context);
+  }
   ReleaseDC(openGlWindow, dc);
   delete framework;
   return 0;
