@@ -24,22 +24,6 @@ RECT ClientRectOnScreen(HWND window) {
   return rect;
 }
 
-// DDBLT_WAIT returns once Windows has blitted; Wine finishes the blit to the screen later, on a
-// thread of its own, over whatever the window drew meanwhile (the status line). Reading one
-// pixel of the front buffer waits for it, so a presented frame is on the screen and its cost
-// counted, as on Windows.
-void WaitForBlit(IDirectDrawSurface7 *frontBuffer, const RECT &destination) {
-  RECT pixel = {destination.left > 0 ? destination.left : 0,
-                destination.top > 0 ? destination.top : 0, 0, 0};
-  pixel.right = pixel.left + 1;
-  pixel.bottom = pixel.top + 1;
-  DDSURFACEDESC2 desc = {};
-  desc.dwSize = sizeof desc;
-  if (SUCCEEDED(frontBuffer->Lock(&pixel, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) {
-    frontBuffer->Unlock(&pixel);
-  }
-}
-
 template <class Interface>
 ULONG ReleaseAndClear(Interface *&object) {
   ULONG remaining = 0;
@@ -268,9 +252,7 @@ HRESULT DisplayFramework::PresentFrame() {
     return frontBuffer->Flip(nullptr, stereo ? DDFLIP_WAIT | DDFLIP_STEREO : DDFLIP_WAIT);
   // A moved window is followed; a resized one gets the back buffer stretched.
   screenRect = ClientRectOnScreen(window);
-  HRESULT result = frontBuffer->Blt(&screenRect, backBuffer, nullptr, DDBLT_WAIT, nullptr);
-  if (SUCCEEDED(result)) WaitForBlit(frontBuffer, screenRect);
-  return result;
+  return frontBuffer->Blt(&screenRect, backBuffer, nullptr, DDBLT_WAIT, nullptr);
 }
 
 HRESULT DisplayFramework::RecoverSurfaces() {

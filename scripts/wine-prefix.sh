@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Makes a Wine prefix for the program and its tests, once: Japanese fonts, a virtual desktop
-# (captions and system menus without a window manager), no crash dialog.
+# (captions and system menus without a window manager), no crash dialog, and Direct3D that
+# presents a frame when it is asked to (csmt off: otherwise Wine blits it later, on a thread of
+# its own, over the status line drawn after it and outside the frame's time, unlike Windows).
 # Usage: wine-prefix.sh PREFIX
 set -euo pipefail
 prefix=$(realpath -m "$1")
-[ -f "$prefix/.kelvane-ready" ] && exit 0
+[ -f "$prefix/.kelvane-ready-2" ] && exit 0
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$prefix"
 mkdir -p "$(dirname "$prefix")"
@@ -18,4 +20,4 @@ DISPLAY= wine regedit /S "$(winepath -w "$reg")" >/dev/null 2>&1
 rm -f "$reg"
 cp /usr/share/wine/fonts/marlett.ttf "$prefix/drive_c/windows/Fonts/"
 wineserver -w
-touch "$prefix/.kelvane-ready"
+touch "$prefix/.kelvane-ready-2"
