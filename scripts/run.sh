@@ -22,10 +22,6 @@ scripts/wine-prefix.sh "$prefix" || exit 1
 export LANG=C.UTF-8 WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
-# Wine's Direct3D would present each frame later, on a thread of its own, over the status line
-# that the program draws on it; presenting at once keeps the order of Windows.
-DISPLAY= wine reg add 'HKCU\Software\Wine\Direct3D' /v csmt /t REG_DWORD /d 0 /f >/dev/null 2>&1 </dev/null
-
 if [ -n "${DISPLAY:-}" ]; then
   exec wine "$exe"
 fi

@@ -55,15 +55,7 @@ e2e_begin() {
   trap e2e_teardown EXIT
   wineserver -p >/dev/null 2>&1
   wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
-  direct3d_in_order
   note "prefix $WINEPREFIX, display $DISPLAY"
-}
-
-# direct3d_in_order: Wine's Direct3D presents a frame later, on a thread of its own, so the frame
-# would land over the status line that the program draws on it with GDI; presenting at once keeps
-# the order of Windows, where both reach the screen as they are issued.
-direct3d_in_order() {
-  wine reg add 'HKCU\Software\Wine\Direct3D' /v csmt /t REG_DWORD /d 0 /f >/dev/null 2>&1 </dev/null
 }
 
 e2e_teardown() {
