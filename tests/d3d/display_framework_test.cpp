@@ -324,30 +324,18 @@ TEST_F(DisplayFrameworkTest, PresentsByBlittingToTheWindowWhereverItIs) {
   EXPECT_EQ(display.PresentFrame(), DDERR_SURFACELOST);
 }
 
-TEST_F(DisplayFrameworkTest, WaitsForTheBlitByReadingOnePixelOfTheFrontBuffer) {
+TEST_F(DisplayFrameworkTest, APresentInAWindowIsOneBlitAndNothingElse) {
   DisplayFramework &display = Make();
   ASSERT_EQ(display.OpenDisplay(window.handle, DepthBufferFlag, 0), 0);
   FakeSurface *front = machine.Find(SurfaceKind::Primary);
-  ASSERT_EQ(display.PresentFrame(), 0);
-  EXPECT_EQ(front->locks, 1);
-  EXPECT_EQ(front->unlocks, 1);
-  RECT pixel = {display.screenRect.left, display.screenRect.top, display.screenRect.left + 1,
-                display.screenRect.top + 1};
-  EXPECT_TRUE(EqualRect(&front->lastLockRect, &pixel));
-  EXPECT_EQ(front->lastLockFlags, static_cast<DWORD>(DDLOCK_WAIT | DDLOCK_READONLY));
-  EXPECT_EQ(machine.Find(SurfaceKind::Back)->locks, 0);
-
-  // Partly off the screen: the pixel stays on it.
-  SetWindowPos(window.handle, nullptr, -50, -40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  TestWindow::Pump();
-  ASSERT_EQ(display.PresentFrame(), 0);
-  RECT corner = {0, 0, 1, 1};
-  EXPECT_TRUE(EqualRect(&front->lastLockRect, &corner));
-
-  // Nothing to wait for after a failed blit.
-  machine.faults.presents = {DDERR_SURFACELOST};
-  EXPECT_EQ(display.PresentFrame(), DDERR_SURFACELOST);
-  EXPECT_EQ(front->locks, 2);
+  FakeSurface *back = machine.Find(SurfaceKind::Back);
+  for (int frame = 1; frame <= 3; ++frame) {
+    ASSERT_EQ(display.PresentFrame(), 0);
+    EXPECT_EQ(front->blits, frame);
+    EXPECT_EQ(front->lastBlitFlags, static_cast<DWORD>(DDBLT_WAIT));
+  }
+  EXPECT_EQ(front->locks, 0);
+  EXPECT_EQ(back->locks, 0);
 }
 
 TEST_F(DisplayFrameworkTest, RecoversLostSurfacesAndRebuildsTheTextures) {
