@@ -78,7 +78,14 @@ struct MainWindowRun {
     EXPECT_TRUE(main.Create(IDD_TEST_MAIN));
     main.ShowWindow(SW_SHOW);
     app.m_pMainWnd = &main;
-    PumpPending();  // what showing the window queued
+    // What showing the window queues arrives from the X server over a while on a loaded
+    // machine; the counts are exact only once it has all been handled.
+    for (int quiet = 0; quiet < 4; ++quiet) {
+      MSG msg;
+      if (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) quiet = -1;
+      PumpPending();
+      Sleep(50);
+    }
   }
 };
 
