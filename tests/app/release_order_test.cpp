@@ -31,7 +31,7 @@ struct Release {
   Released what;
   HANDLE handle;
   BOOL result;
-  bool glCurrent;
+  HGLRC current;  // the thread's OpenGL context; Wine's Direct3D may leave its own current
   ULONG directDrawReferences;  // with the test's own one; 0 when there is no framework
   bool headMeshAlive;
 };
@@ -53,16 +53,16 @@ void Record(Released what, HANDLE handle, BOOL result) {
   releases[releaseCount++] = {what,
                               handle,
                               result,
-                              wglGetCurrentContext() != nullptr,
+                              wglGetCurrentContext(),
                               References(heldDirectDraw),
                               headMeshVertices != nullptr};
 }
 
 BOOL WINAPI DeleteContextSeen(HGLRC context) {
-  const bool current = wglGetCurrentContext() != nullptr;
+  const HGLRC current = wglGetCurrentContext();
   const BOOL result = realDeleteContext(context);
   Record(Released::GlContext, context, result);
-  releases[releaseCount - 1].glCurrent = current;
+  releases[releaseCount - 1].current = current;
   return result;
 }
 
@@ -158,7 +158,7 @@ TEST_P(ReleaseOrderTest, ReleasesContextFrameworkDcAndMeshInOrder) {
     EXPECT_EQ(Released::GlContext, context.what);
     EXPECT_EQ(glContext, context.handle);
     EXPECT_TRUE(context.result);
-    EXPECT_FALSE(context.glCurrent);  // made not current before it goes
+    EXPECT_EQ(nullptr, context.current);  // made not current before it goes
     if (GetParam().direct3D) {
       EXPECT_GT(context.directDrawReferences, 1u);  // the framework still holds its objects
     }
@@ -169,7 +169,9 @@ TEST_P(ReleaseOrderTest, ReleasesContextFrameworkDcAndMeshInOrder) {
   EXPECT_EQ(Released::ClientDc, dc.what);
   EXPECT_EQ(clientDc, dc.handle);
   EXPECT_EQ(1, dc.result);
-  EXPECT_FALSE(dc.glCurrent);
+  if (GetParam().openGl) {
+    EXPECT_NE(glContext, dc.current);
+  }
   if (GetParam().direct3D) {
     EXPECT_EQ(1u, dc.directDrawReferences);  // only the test's own: the framework is gone
   }
@@ -177,7 +179,9 @@ TEST_P(ReleaseOrderTest, ReleasesContextFrameworkDcAndMeshInOrder) {
   EXPECT_EQ(next, releaseCount);  // nothing released twice
 
   EXPECT_EQ(nullptr, headMeshVertices);
-  EXPECT_EQ(nullptr, wglGetCurrentContext());
+  if (GetParam().openGl) {
+    EXPECT_NE(glContext, wglGetCurrentContext());
+  }
   DropDirectDraw();
   // Wine answers 0 here; Windows counts the process's GDI objects.
   EXPECT_EQ(gdiBefore, GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS));
