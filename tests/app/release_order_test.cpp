@@ -15,6 +15,7 @@
 #include "d3d/display_framework.h"
 #include "res/resource.h"
 #include "sim/strand_store.h"
+#include "tests/app/import_slot.h"
 
 // The import slots the window's code calls through; the test takes them over for the destruction.
 extern "C" {
@@ -70,14 +71,6 @@ int WINAPI ReleaseDcSeen(HWND window, HDC dc) {
   const int result = realReleaseDc(window, dc);
   Record(Released::ClientDc, dc, result);
   return result;
-}
-
-template <typename Function>
-void SetImport(Function *slot, Function value) {
-  DWORD protection;
-  VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection);
-  *slot = value;
-  VirtualProtect(slot, sizeof *slot, protection, &protection);
 }
 
 struct BackEnds {

@@ -1,5 +1,6 @@
 // The main window in-process: its system menu item, icons, the About box from system commands
-// 16 to 31, and its registration with the application until it is destroyed.
+// 16 to 31, its icon painted while minimised, and its registration with the application until it
+// is destroyed.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,13 @@
 #include "app/strand_dlg.h"
 #include "res/resource.h"
 #include "sim/strand_store.h"
+#include "tests/app/import_slot.h"
+
+// The import slots the window's paint code calls through; the paint test takes them over.
+extern "C" {
+extern decltype(&::BeginPaint) __imp_BeginPaint;
+extern decltype(&::DrawIcon) __imp_DrawIcon;
+}
 
 namespace {
 
@@ -78,6 +86,101 @@ TEST_F(StrandDlgTest, SystemCommandsSixteenToThirtyOneOpenTheAboutBox) {
     EXPECT_EQ(c.about, aboutSeen);
     EXPECT_TRUE(IsWindowEnabled(window));
   }
+}
+
+// What one WM_PAINT did, in the order it did it.
+struct PaintSeen {
+  HWND window;
+  HDC paintDc;
+  int beginPaints;
+  int erasesBeforeDraw;
+  HDC eraseDc;
+  int erases;
+  int draws;
+  HDC drawDc;
+  int x, y;
+  HICON icon;
+  RECT client;  // as the window had it when the icon was drawn
+  int iconWidth, iconHeight;
+};
+
+PaintSeen paint;
+decltype(&::BeginPaint) realBeginPaint = nullptr;
+decltype(&::DrawIcon) realDrawIcon = nullptr;
+WNDPROC realWindowProc = nullptr;
+
+HDC WINAPI BeginPaintSeen(HWND window, PAINTSTRUCT *ps) {
+  const HDC dc = realBeginPaint(window, ps);
+  if (window == paint.window) {
+    ++paint.beginPaints;
+    paint.paintDc = dc;
+  }
+  return dc;
+}
+
+BOOL WINAPI DrawIconSeen(HDC dc, int x, int y, HICON icon) {
+  if (paint.draws++ == 0) {
+    paint.erasesBeforeDraw = paint.erases;
+    paint.drawDc = dc;
+    paint.x = x;
+    paint.y = y;
+    paint.icon = icon;
+    GetClientRect(paint.window, &paint.client);
+    paint.iconWidth = GetSystemMetrics(SM_CXICON);
+    paint.iconHeight = GetSystemMetrics(SM_CYICON);
+  }
+  return realDrawIcon(dc, x, y, icon);
+}
+
+LRESULT CALLBACK EraseSeen(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ICONERASEBKGND && paint.erases++ == 0) {
+    paint.eraseDc = reinterpret_cast<HDC>(wParam);
+  }
+  return CallWindowProcW(realWindowProc, window, message, wParam, lParam);
+}
+
+// Sends one WM_PAINT over a dirty client area with the paint calls watched.
+void PaintOnce(HWND window) {
+  paint = {};
+  paint.window = window;
+  InvalidateRect(window, nullptr, FALSE);
+  realWindowProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EraseSeen)));
+  realBeginPaint = __imp_BeginPaint;
+  realDrawIcon = __imp_DrawIcon;
+  SetImport(&__imp_BeginPaint, &BeginPaintSeen);
+  SetImport(&__imp_DrawIcon, &DrawIconSeen);
+  SendMessageW(window, WM_PAINT, 0, 0);
+  SetImport(&__imp_BeginPaint, realBeginPaint);
+  SetImport(&__imp_DrawIcon, realDrawIcon);
+  SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(realWindowProc));
+}
+
+TEST_F(StrandDlgTest, PaintsItsIconCentredOnlyWhileMinimised) {
+  ShowWindow(window, SW_SHOW);
+  PaintOnce(window);
+  EXPECT_EQ(0, paint.beginPaints);  // left to the default processing
+  EXPECT_EQ(0, paint.erases);
+  EXPECT_EQ(0, paint.draws);
+  EXPECT_FALSE(GetUpdateRect(window, nullptr, FALSE));  // which validated it
+
+  ShowWindow(window, SW_MINIMIZE);
+  ASSERT_TRUE(IsIconic(window));
+  PaintOnce(window);
+  EXPECT_EQ(1, paint.beginPaints);
+  ASSERT_NE(nullptr, paint.paintDc);
+  EXPECT_EQ(1, paint.erases);
+  EXPECT_EQ(1, paint.erasesBeforeDraw);
+  EXPECT_EQ(paint.paintDc, paint.eraseDc);
+  ASSERT_EQ(1, paint.draws);
+  EXPECT_EQ(paint.paintDc, paint.drawDc);
+  EXPECT_EQ(dialog->icon, paint.icon);
+  // Wine may leave a minimised window no client area, so the centre is taken from what it had.
+  const int width = paint.client.right - paint.client.left;
+  const int height = paint.client.bottom - paint.client.top;
+  EXPECT_EQ((width - paint.iconWidth + 1) / 2, paint.x) << "client width " << width;
+  EXPECT_EQ((height - paint.iconHeight + 1) / 2, paint.y) << "client height " << height;
+  EXPECT_FALSE(GetUpdateRect(window, nullptr, FALSE));  // EndPaint came with it
 }
 
 TEST_F(StrandDlgTest, DestroyingItUnregistersItAndEndsTheIdleSteps) {
