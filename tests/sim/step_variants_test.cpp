@@ -388,6 +388,35 @@ INSTANTIATE_TEST_SUITE_P(Steps, StepAgreementTest,
                                   std::get<1>(info.param).name;
                          });
 
+// Three steps of a kernel and of its scalar rendition from each start leave identical stores.
+void ExpectSameStoreAsItsRendition(StepFunction kernel, StepFunction rendition) {
+  for (const StartState &start : StartStates) {
+    Fixture step, inOrder;
+    RealInitialState(step);
+    if (start.perturbed) Perturb(step);
+    *inOrder.store = step.s;
+    for (int n = 0; n < 3; ++n) {
+      step.Step(kernel, start.windStep, InitialHeadRadius);
+      inOrder.Step(rendition, start.windStep, InitialHeadRadius);
+      ASSERT_EQ(0, std::memcmp(step.store.get(), inOrder.store.get(), sizeof(StrandStore)))
+          << start.name << ", step " << n;
+    }
+  }
+}
+
+// The velocity pass, the same in every rendition.
+void VelocityInOrder(const float *posX, const float *posY, const float *posZ, float *prevX,
+                     float *prevY, float *prevZ, float *velX, float *velY, float *velZ) {
+  for (int i = 0; i < PointCount; ++i) {
+    velX[i] = posX[i] - prevX[i];
+    prevX[i] = posX[i];
+    velY[i] = posY[i] - prevY[i];
+    prevY[i] = posY[i];
+    velZ[i] = posZ[i] - prevZ[i];
+    prevZ[i] = posZ[i];
+  }
+}
+
 #if !defined(KELVANE_PROCESSOR_HAS_3DNOW)
 // The SSE step's operations in their order, one float at a time: every product, sum, square
 // root and quotient rounded to single precision on its own, as the SSE instructions round them.
@@ -442,30 +471,12 @@ void StepSseInOrder(KELVANE_STEP_PARAMETERS) {
     posY[i] = posY[i] * scale;
     posZ[i] = posZ[i] * scale;
   }
-  for (int i = 0; i < PointCount; ++i) {
-    velX[i] = posX[i] - prevX[i];
-    prevX[i] = posX[i];
-    velY[i] = posY[i] - prevY[i];
-    prevY[i] = posY[i];
-    velZ[i] = posZ[i] - prevZ[i];
-    prevZ[i] = posZ[i];
-  }
+  VelocityInOrder(posX, posY, posZ, prevX, prevY, prevZ, velX, velY, velZ);
 }
 
 TEST(SseStepTest, KeepsItsOrderOfSinglePrecisionOperationsExactly) {
   SKIP_IF_UNAVAILABLE(SseVariant);
-  for (const StartState &start : StartStates) {
-    Fixture sse, inOrder;
-    RealInitialState(sse);
-    if (start.perturbed) Perturb(sse);
-    *inOrder.store = sse.s;
-    for (int step = 0; step < 3; ++step) {
-      sse.Step(StepSse, start.windStep, InitialHeadRadius);
-      inOrder.Step(StepSseInOrder, start.windStep, InitialHeadRadius);
-      ASSERT_EQ(0, std::memcmp(sse.store.get(), inOrder.store.get(), sizeof(StrandStore)))
-          << start.name << ", step " << step;
-    }
-  }
+  ExpectSameStoreAsItsRendition(StepSse, StepSseInOrder);
 }
 
 #endif
@@ -526,30 +537,12 @@ void StepThreeDNowInOrder(KELVANE_STEP_PARAMETERS) {
     posY[i] = posY[i] * scale;
     posZ[i] = posZ[i] * scale;
   }
-  for (int i = 0; i < PointCount; ++i) {
-    velX[i] = posX[i] - prevX[i];
-    prevX[i] = posX[i];
-    velY[i] = posY[i] - prevY[i];
-    prevY[i] = posY[i];
-    velZ[i] = posZ[i] - prevZ[i];
-    prevZ[i] = posZ[i];
-  }
+  VelocityInOrder(posX, posY, posZ, prevX, prevY, prevZ, velX, velY, velZ);
 }
 
 TEST(ThreeDNowStepTest, UnderEmulationKeepsItsOrderOfOperationsExactly) {
   SKIP_IF_UNAVAILABLE(ThreeDNowVariant);
-  for (const StartState &start : StartStates) {
-    Fixture step, inOrder;
-    RealInitialState(step);
-    if (start.perturbed) Perturb(step);
-    *inOrder.store = step.s;
-    for (int n = 0; n < 3; ++n) {
-      step.Step(StepThreeDNow, start.windStep, InitialHeadRadius);
-      inOrder.Step(StepThreeDNowInOrder, start.windStep, InitialHeadRadius);
-      ASSERT_EQ(0, std::memcmp(step.store.get(), inOrder.store.get(), sizeof(StrandStore)))
-          << start.name << ", step " << n;
-    }
-  }
+  ExpectSameStoreAsItsRendition(StepThreeDNow, StepThreeDNowInOrder);
 }
 #endif
 
