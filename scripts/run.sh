@@ -19,8 +19,8 @@ cmake --build --preset win64 --target GLKelvane kelvane_auto >/dev/null || {
 }
 scripts/wine-prefix.sh "$prefix" || exit 1
 
-export LANG=C.UTF-8 WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+source scripts/wine-env.sh
+wine_env "$prefix"
 
 if [ -n "${DISPLAY:-}" ]; then
   exec wine "$exe"
@@ -30,24 +30,16 @@ main_title="GL Kelvane 1.1 3DN SSE"
 say() { echo "run.sh: $*" >&2; }
 auto() { wine "$auto" "$@"; }
 
-fifo=$(mktemp -u)
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-xvfb=$!
-read -r number <"$fifo"
-rm -f "$fifo"
-export DISPLAY=":$number"
+start_xvfb /dev/null
 
 app=""
 finish() {
   [ -n "$app" ] && kill "$app" 2>/dev/null
   wineserver -k >/dev/null 2>&1
-  kill "$xvfb" 2>/dev/null
-  wait "$xvfb" 2>/dev/null
+  stop_xvfb
 }
 trap finish EXIT
-wineserver -p >/dev/null 2>&1
-wine cmd.exe /c exit >/dev/null 2>&1 </dev/null   # Wine's services, away from our pipes
+warm_wine
 
 wine "$exe" </dev/null &
 app=$!

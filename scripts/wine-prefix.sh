@@ -6,12 +6,12 @@
 # Usage: wine-prefix.sh PREFIX
 set -euo pipefail
 prefix=$(realpath -m "$1")
-[ -f "$prefix/.kelvane-ready-2" ] && exit 0
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/wine-env.sh"
+[ -f "$prefix/$KELVANE_PREFIX_MARKER" ] && exit 0
 rm -rf "$prefix"
 mkdir -p "$(dirname "$prefix")"
-export LANG=C.UTF-8 WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+wine_env "$prefix"
 # wineboot needs no display; it must not pick up one that may vanish.
 DISPLAY= wineboot -i >/dev/null 2>&1
 reg=$(mktemp --suffix=.reg)
@@ -20,4 +20,4 @@ DISPLAY= wine regedit /S "$(winepath -w "$reg")" >/dev/null 2>&1
 rm -f "$reg"
 cp /usr/share/wine/fonts/marlett.ttf "$prefix/drive_c/windows/Fonts/"
 wineserver -w
-touch "$prefix/.kelvane-ready-2"
+touch "$prefix/$KELVANE_PREFIX_MARKER"

@@ -6,20 +6,15 @@ program=$1
 copy=$2
 source=${WINEPREFIX:?run under scripts/test-env.sh}
 # One display per prefix: the copy is made once per build tree and reused.
-if [ ! -f "$copy/.kelvane-ready" ]; then
+source "$(dirname "$0")/../../scripts/wine-env.sh"
+if [ ! -f "$copy/$KELVANE_PREFIX_MARKER" ]; then
   rm -rf "$copy"
   cp -a "$source" "$copy" || exit 1
 fi
-fifo=$(mktemp -u)
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -extension GLX 3>"$fifo" >/dev/null 2>&1 &
-xvfb=$!
-read -r number <"$fifo"
-rm -f "$fifo"
-export DISPLAY=":$number" WINEPREFIX=$copy LANG=C.UTF-8 WINEDEBUG=-all
+start_xvfb /dev/null -screen 0 1024x768x24 -extension GLX
+wine_env "$copy"
 timeout 60 wine "$program" </dev/null
 status=$?
 wineserver -k >/dev/null 2>&1
-kill "$xvfb" 2>/dev/null
-wait "$xvfb" 2>/dev/null
+stop_xvfb
 exit $status

@@ -14,9 +14,10 @@ ID_START=1 ID_PHYSICS_ON=1003 ID_GRAPHICS_ON=1004 ID_REFERENCE=1005 ID_OPENGL=10
 ID_DIRECT3D=1009 ID_RESULT_TEXT=1001 ID_BOX_TEXT=65535
 SC_MINIMIZE=0xF020
 
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-env.sh"
+
 failures=0
 app=""
-xvfb=""
 
 note() { echo "[$(date +%T)] $*"; }
 fail() {
@@ -42,26 +43,16 @@ e2e_begin() {
   mkdir -p "$out"
   cp -a "$WINEPREFIX" "$out/prefix" || exit 1
   export WINEPREFIX=$out/prefix
-  local fifo=$out/displayfd
-  mkfifo "$fifo"
-  local screen=(-screen 0 1024x768x24)
-  [ $# -gt 0 ] && screen=("$@")
-  Xvfb -displayfd 3 "${screen[@]}" -nolisten tcp 3>"$fifo" >"$out/xvfb.log" 2>&1 &
-  xvfb=$!
-  local number
-  read -r number <"$fifo"
-  rm -f "$fifo"
-  export DISPLAY=":$number"
+  start_xvfb "$out/xvfb.log" "$@"
   trap e2e_teardown EXIT
-  wineserver -p >/dev/null 2>&1
-  wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
+  warm_wine
   note "prefix $WINEPREFIX, display $DISPLAY"
 }
 
 e2e_teardown() {
   [ -n "$app" ] && kill -9 "$app" 2>/dev/null
   wineserver -k >/dev/null 2>&1
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  stop_xvfb
   rm -rf "$out/prefix"
 }
 
