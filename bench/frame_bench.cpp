@@ -45,15 +45,21 @@ void BM_ShadingPass(benchmark::State &state) {
   Fps(state);
 }
 
+// The fixed OpenGL state on the off-screen context; false (and the benchmark skipped) without one.
+bool ReadyToDraw(benchmark::State &state, const OffscreenGl &gl) {
+  if (!gl.ok()) {
+    state.SkipWithError("no OSMesa context");
+    return false;
+  }
+  SetFixedOpenGlState(ClientWidth, ClientHeight);
+  return true;
+}
+
 // The drawing only: the strands as they lie at the start, shaded every frame.
 void BM_OpenGlFrame(benchmark::State &state) {
   Start();
   OffscreenGl gl(ClientWidth, ClientHeight);
-  if (!gl.ok()) {
-    state.SkipWithError("no OSMesa context");
-    return;
-  }
-  SetFixedOpenGlState(ClientWidth, ClientHeight);
+  if (!ReadyToDraw(state, gl)) return;
   NoPresent backEnds;
   double spin = 0.0;
   int32_t step = 0;
@@ -66,11 +72,7 @@ void BM_OpenGlFrame(benchmark::State &state) {
 void BM_StepAndOpenGlFrame(benchmark::State &state) {
   Start();
   OffscreenGl gl(ClientWidth, ClientHeight);
-  if (!gl.ok()) {
-    state.SkipWithError("no OSMesa context");
-    return;
-  }
-  SetFixedOpenGlState(ClientWidth, ClientHeight);
+  if (!ReadyToDraw(state, gl)) return;
   NoPresent backEnds;
   double spin = 0.0;
   float wind = 0.0f;

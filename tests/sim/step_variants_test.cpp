@@ -404,6 +404,21 @@ void ExpectSameStoreAsItsRendition(StepFunction kernel, StepFunction rendition) 
   }
 }
 
+// The running gravity of both SIMD steps, added before the velocity.
+void GravityInOrder(float *posZ, const float *velZ) {
+  const float gravityStep = FromBits(GravityStepBits);
+  for (int r = 0; r < RingCount; ++r) {
+    float g = 0.0f - gravityStep;
+    for (int p = 0; p < PointsPerStrand; ++p) {
+      for (int k = 0; k < StrandsPerRing; ++k) {
+        const int i = PointIndex(r, p, k);
+        posZ[i] = (posZ[i] + g) + velZ[i];
+      }
+      g = g + gravityStep;
+    }
+  }
+}
+
 // The velocity pass, the same in every rendition.
 void VelocityInOrder(const float *posX, const float *posY, const float *posZ, float *prevX,
                      float *prevY, float *prevZ, float *velX, float *velY, float *velZ) {
@@ -426,17 +441,7 @@ void StepSseInOrder(KELVANE_STEP_PARAMETERS) {
     posX[i] = (posX[i] - windStep) + velX[i];
     posY[i] = posY[i] + velY[i];
   }
-  const float gravityStep = FromBits(GravityStepBits);
-  for (int r = 0; r < RingCount; ++r) {
-    float g = 0.0f - gravityStep;
-    for (int p = 0; p < PointsPerStrand; ++p) {
-      for (int k = 0; k < StrandsPerRing; ++k) {
-        const int i = PointIndex(r, p, k);
-        posZ[i] = (posZ[i] + g) + velZ[i];
-      }
-      g = g + gravityStep;
-    }
-  }
+  GravityInOrder(posZ, velZ);
   for (int r = 0; r < RingCount; ++r)
     for (int s = 0; s < SegmentsPerStrand; ++s)
       for (int k = 0; k < StrandsPerRing; ++k) {
@@ -492,17 +497,7 @@ void StepThreeDNowInOrder(KELVANE_STEP_PARAMETERS) {
   (void)shadeX, (void)shadeY, (void)shadeZ;
   for (int i = 0; i < PointCount; ++i) posX[i] = (posX[i] - windStep) + velX[i];
   for (int i = 0; i < PointCount; ++i) posY[i] = posY[i] + velY[i];
-  const float gravityStep = FromBits(GravityStepBits);
-  for (int r = 0; r < RingCount; ++r) {
-    float g = 0.0f - gravityStep;
-    for (int p = 0; p < PointsPerStrand; ++p) {
-      for (int k = 0; k < StrandsPerRing; ++k) {
-        const int i = PointIndex(r, p, k);
-        posZ[i] = (posZ[i] + g) + velZ[i];
-      }
-      g = g + gravityStep;
-    }
-  }
+  GravityInOrder(posZ, velZ);
   for (int r = 0; r < RingCount; ++r)
     for (int s = 0; s < SegmentsPerStrand; ++s)
       for (int k = 0; k < StrandsPerRing; ++k) {
