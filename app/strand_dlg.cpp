@@ -58,15 +58,9 @@ void CStrandDlg::InitStrands() {
 
 void CStrandDlg::SimulateStep() { ::SimulateStep(physicsKind, wind, headRadius); }
 
-void CStrandDlg::RenderFrame() {
-  const FrameView frame{graphicsApi, physicsOn, stepCount, headRadius, spinAngle};
-  ::RenderFrame(frame, *this);
-}
+void CStrandDlg::RenderFrame() { ::RenderFrame(Frame(), *this); }
 
-void CStrandDlg::DrawStrands() {
-  const FrameView frame{graphicsApi, physicsOn, stepCount, headRadius, spinAngle};
-  ::DrawStrands(frame, *this);
-}
+void CStrandDlg::DrawStrands() { ::DrawStrands(Frame(), *this); }
 
 void CStrandDlg::ComputeShadingVectors() { ::ComputeShadingVectors(); }
 

@@ -55,4 +55,6 @@ class CStrandDlg : public CDialog, public RunState, public RunShell, public Fram
   bool BeginDirect3DFrame(double spinAngle) override;
   void DrawDirect3DStrands() override;
   void EndDirect3DFrame(bool sceneBegan) override;
+  // The run fields a frame reads, and the spin it advances.
+  FrameView Frame() { return {graphicsApi, physicsOn, stepCount, headRadius, spinAngle}; }
 };
