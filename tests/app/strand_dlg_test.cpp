@@ -26,11 +26,12 @@ bool aboutSeen = false;
 // Closes the About box with Esc from inside its modal loop.
 void CALLBACK CloseAbout(HWND, UINT, UINT_PTR timer, DWORD) {
   HWND about = FindWindowW(nullptr, L"Morvelのﾊﾞｰｼﾞｮﾝ情報");
-  if (!about) return;  // not up yet
+  HWND focus = GetFocus();
+  // Not up yet, or not yet holding the focus: Esc would reach another window and be lost.
+  if (!about || !IsWindowVisible(about) || !(focus == about || IsChild(about, focus))) return;
   KillTimer(nullptr, timer);
   aboutSeen = true;
-  HWND focus = GetFocus();
-  PostMessageW(focus ? focus : about, WM_KEYDOWN, VK_ESCAPE, 0);
+  PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, 0);
 }
 
 class StrandDlgTest : public testing::Test {
