@@ -45,7 +45,10 @@ build() {
 mkdir -p build
 build linux && suite linux ctest --preset linux -j "$jobs"
 build asan && suite asan ctest --preset asan -j "$jobs"
-build win64 && suite win64 scripts/test-env.sh build/win64/wineprefix ctest --preset win64 -j "$jobs"
+# Under load a Wine test program now and then hangs on its way out after its checks are done:
+# such a time-out is run once more; a failed check never is.
+build win64 && suite win64 scripts/test-env.sh build/win64/wineprefix \
+  ctest --preset win64 -j "$jobs" --repeat after-timeout:2
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
