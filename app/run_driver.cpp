@@ -21,8 +21,9 @@ namespace {
 bool StartRun(RunState &run, RunShell &shell) {
   shell.CreateClientDc();
   RunConfig config{1, 1, 0, 0};
-  if (shell.RunOptionsDialog(config) == DialogCancel ||
-      (config.physicsOn == 0 && config.graphicsOn == 0)) {
+  int result = 0;
+  if (!shell.RunOptionsDialog(config, result)) return false;
+  if (result == DialogCancel || (config.physicsOn == 0 && config.graphicsOn == 0)) {
     shell.DestroyMainWindow();
     return false;
   }
@@ -35,8 +36,7 @@ bool StartRun(RunState &run, RunShell &shell) {
     if (run.graphicsApi == OpenGl && !shell.InitOpenGl()) failure = OpenGlFailedText;
     if (run.graphicsApi == Direct3D && !shell.InitDirect3D()) failure = Direct3DFailedText;
     if (failure) {
-      shell.ShowMessage(failure);
-      shell.DestroyMainWindow();
+      if (shell.ShowMessage(failure)) shell.DestroyMainWindow();
       return false;
     }
   }
@@ -65,6 +65,6 @@ void DriveStep(RunState &run, RunShell &shell) {
   if (t < RunSeconds) return;
 
   FormatScoreText(text, sizeof text, run.stepCount, t);
-  shell.RunResultsDialog(text);
-  shell.DestroyMainWindow();  // run is gone from here on
+  if (shell.RunResultsDialog(text)) shell.DestroyMainWindow();
+  // run and shell are gone from here on
 }

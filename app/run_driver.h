@@ -22,18 +22,21 @@ extern const char Direct3DFailedText[];  // "Direct3Dの初期化に失敗しま
 class RunShell {
  public:
   virtual void CreateClientDc() = 0;  // replaces any previous one
-  // Runs the options dialog modally, showing and returning the choices; the dialog's result.
-  virtual int RunOptionsDialog(RunConfig &config) = 0;
+  // The three nested modal calls (options, message box, results) return false when the main
+  // window was destroyed while they ran, closed by the user or the system: the RunState and this
+  // shell are gone then, and the driver touches neither again.
+  // Runs the options dialog modally, showing and returning the choices, and its result.
+  [[nodiscard]] virtual bool RunOptionsDialog(RunConfig &config, int &dialogResult) = 0;
   virtual int InitOpenGl() = 0;    // nonzero on success
   virtual int InitDirect3D() = 0;  // nonzero on success
-  virtual void ShowMessage(const char *utf8Text) = 0;
+  [[nodiscard]] virtual bool ShowMessage(const char *utf8Text) = 0;
   virtual void SimulateStep() = 0;
   virtual void RenderFrame() = 0;
   virtual int32_t ReadClock() = 0;  // milliseconds
   virtual void SetStatusBackgroundTransparent() = 0;
   virtual void SetStatusTextBlack() = 0;
   virtual void DrawStatusText(int x, int y, const char *text, int length) = 0;
-  virtual void RunResultsDialog(const char *scoreText) = 0;
+  [[nodiscard]] virtual bool RunResultsDialog(const char *scoreText) = 0;
   // Destroys the main window; the RunState the driver was given is gone afterwards.
   virtual void DestroyMainWindow() = 0;
 

@@ -30,6 +30,8 @@ CStrandDlg::CStrandDlg(CWnd *parent) : CDialog(IDD_MAIN, parent) {
 }
 
 CStrandDlg::~CStrandDlg() {
+  // Closed from inside a nested modal loop: tell its caller, who must not touch this object.
+  if (destroyedDuringModal_) *destroyedDuringModal_ = true;
   if (glContext) {
     wglMakeCurrent(nullptr, nullptr);
     wglDeleteContext(glContext);
@@ -138,18 +140,35 @@ void CStrandDlg::CreateClientDc() {
   clientDc = new CClientDC(this);
 }
 
-int CStrandDlg::RunOptionsDialog(RunConfig &config) {
+template <typename ModalLoop>
+bool CStrandDlg::KeptThrough(ModalLoop modalLoop) {
+  bool destroyed = false;
+  bool *const outer = destroyedDuringModal_;
+  destroyedDuringModal_ = &destroyed;
+  modalLoop();
+  if (destroyed) {
+    if (outer) *outer = true;
+    return false;
+  }
+  destroyedDuringModal_ = outer;
+  return true;
+}
+
+bool CStrandDlg::RunOptionsDialog(RunConfig &config, int &dialogResult) {
   COptionsDlg options;
   options.physicsOn = config.physicsOn;
   options.graphicsOn = config.graphicsOn;
   options.physicsKind = config.physicsKind;
   options.graphicsApi = config.graphicsApi;
-  const int result = int(options.DoModal());
+  const bool kept = KeptThrough([&] { dialogResult = int(options.DoModal()); });
   config = {options.physicsOn, options.graphicsOn, options.physicsKind, options.graphicsApi};
-  return result;
+  return kept;
 }
 
-void CStrandDlg::ShowMessage(const char *utf8Text) { AfxMessageBox(CString(utf8Text)); }
+bool CStrandDlg::ShowMessage(const char *utf8Text) {
+  const CString text(utf8Text);
+  return KeptThrough([&] { AfxMessageBox(text); });
+}
 
 int32_t CStrandDlg::ReadClock() { return int32_t(clock()); }
 
@@ -165,10 +184,10 @@ void CStrandDlg::DrawStatusText(int x, int y, const char *text, int length) {
   clientDc->TextOut(x, y, wide, length);
 }
 
-void CStrandDlg::RunResultsDialog(const char *scoreText) {
+bool CStrandDlg::RunResultsDialog(const char *scoreText) {
   CResultDlg results;
   results.resultText = scoreText;
-  results.DoModal();
+  return KeptThrough([&] { results.DoModal(); });
 }
 
 void CStrandDlg::DestroyMainWindow() { DestroyWindow(); }

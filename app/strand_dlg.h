@@ -41,14 +41,20 @@ class CStrandDlg : public CDialog, public RunState, public RunShell, public Fram
 
   // What the run driver asks of the window.
   void CreateClientDc() override;
-  int RunOptionsDialog(RunConfig &config) override;
-  void ShowMessage(const char *utf8Text) override;
+  bool RunOptionsDialog(RunConfig &config, int &dialogResult) override;
+  bool ShowMessage(const char *utf8Text) override;
   int32_t ReadClock() override;
   void SetStatusBackgroundTransparent() override;
   void SetStatusTextBlack() override;
   void DrawStatusText(int x, int y, const char *text, int length) override;
-  void RunResultsDialog(const char *scoreText) override;
+  bool RunResultsDialog(const char *scoreText) override;
   void DestroyMainWindow() override;
+  // Runs a nested modal loop; false when the window was destroyed meanwhile, and this object
+  // with it (nothing of it may be touched then).
+  template <typename ModalLoop>
+  bool KeptThrough(ModalLoop modalLoop);
+  // The flag of the innermost KeptThrough under way, which the destructor sets.
+  bool *destroyedDuringModal_ = nullptr;
 
   // What a frame asks of the window and of Direct3D.
   void PresentOpenGlFrame() override;
