@@ -3,14 +3,13 @@
 
 #include <cstdint>
 
+#include "draw/scene.h"
+
 class CClientDC;
 class DisplayFramework;
 struct HICON__;
 struct HGLRC__;
 struct IDirect3DDevice7;
-
-// The back-end that draws.
-enum GraphicsApi : int32_t { OpenGl = 0, Direct3D = 1 };
 
 // The choices of the options dialog, in its order.
 struct RunConfig {

@@ -6,8 +6,7 @@
 
 #include "d3d/display_framework.h"
 #include "d3d/scene_math.h"
-#include "draw/frame.h"
-#include "draw/opengl_renderer.h"
+#include "draw/scene.h"
 #include "sim/strand_store.h"
 
 // The head mesh goes to DrawPrimitive as it is.
@@ -19,8 +18,15 @@ static_assert(offsetof(HeadMeshVertex, x) == offsetof(D3DVERTEX, x) &&
 
 namespace {
 
-// White, alpha 0, as the OpenGL back-end clears.
-constexpr D3DCOLOR ClearColour = 0x00FFFFFF;
+// A channel of 0.0 to 1.0 as a byte of a D3DCOLOR.
+constexpr D3DCOLOR ColourByte(float channel) {
+  return static_cast<D3DCOLOR>(channel * 255.0f + 0.5f);
+}
+
+constexpr D3DCOLOR ClearColour = ColourByte(BackgroundAlpha) << 24 |
+                                 ColourByte(BackgroundGrey) << 16 |
+                                 ColourByte(BackgroundGrey) << 8 | ColourByte(BackgroundGrey);
+static_assert(ClearColour == 0x00FFFFFF, "white, alpha 0");
 constexpr DWORD AmbientColour = 0xFF333333;
 
 void SetIdentity(D3DMATRIX &matrix) {
@@ -51,9 +57,9 @@ int InitDirect3D(HWND window, DisplayFramework **d3dFramework, IDirect3DDevice7 
 
   if (caps.dwVertexProcessingCaps & D3DVTXPCAPS_POSITIONALLIGHTS) {
     D3DLIGHT7 light;
-    MakeLight(light, D3DLIGHT_POINT, LightPosition[0], LightPosition[1], LightPosition[2]);
-    light.dcvDiffuse.r = light.dcvDiffuse.g = light.dcvDiffuse.b = LightDiffuse[0];
-    light.dcvAmbient.r = light.dcvAmbient.g = light.dcvAmbient.b = LightAmbient[0];
+    MakeLight(light, D3DLIGHT_POINT, LightX, LightY, LightZ);
+    light.dcvDiffuse.r = light.dcvDiffuse.g = light.dcvDiffuse.b = LightDiffuseGrey;
+    light.dcvAmbient.r = light.dcvAmbient.g = light.dcvAmbient.b = LightAmbientGrey;
     device->SetLight(0, &light);
     device->LightEnable(0, TRUE);
     device->SetRenderState(D3DRENDERSTATE_LIGHTING, TRUE);

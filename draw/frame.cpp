@@ -4,20 +4,13 @@
 #include "draw/opengl_renderer.h"
 #include "draw/shading.h"
 
-namespace {
-
-constexpr int32_t OpenGlApi = 0;
-constexpr int32_t Direct3DApi = 1;
-
-}  // namespace
-
 void RenderFrame(const FrameView &frame, FrameBackEnds &backEnds) {
-  if (frame.graphicsApi == OpenGlApi) {
+  if (frame.graphicsApi == OpenGl) {
     BeginOpenGlFrame(frame.spinAngle, frame.headRadius);
     DrawStrands(frame, backEnds);
     FinishOpenGlFrame();
     backEnds.PresentOpenGlFrame();
-  } else if (frame.graphicsApi == Direct3DApi) {
+  } else if (frame.graphicsApi == Direct3D) {
     const bool began = backEnds.BeginDirect3DFrame(frame.spinAngle);
     if (began) DrawStrands(frame, backEnds);
     backEnds.EndDirect3DFrame(began);
@@ -28,8 +21,8 @@ void RenderFrame(const FrameView &frame, FrameBackEnds &backEnds) {
 void DrawStrands(const FrameView &frame, FrameBackEnds &backEnds) {
   // With physics off the positions never move, so the first frame's vectors serve the run.
   if (frame.physicsOn != 0 || frame.stepCount == 0) ComputeShadingVectors();
-  if (frame.graphicsApi == OpenGlApi)
+  if (frame.graphicsApi == OpenGl)
     DrawStrandsOpenGl();
-  else if (frame.graphicsApi == Direct3DApi)
+  else if (frame.graphicsApi == Direct3D)
     backEnds.DrawDirect3DStrands();
 }

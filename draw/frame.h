@@ -3,17 +3,14 @@
 
 #include <cstdint>
 
+#include "draw/scene.h"
+
 // Spin added to the scene after every frame.
 constexpr double SpinIncrement = 0.01;
-// Where both back-ends put the head before it spins: moved into view, then tilted about X.
-constexpr float SceneOffsetX = 0.0f;
-constexpr float SceneOffsetY = 1.0f;
-constexpr float SceneOffsetZ = -15.0f;
-constexpr float SceneTiltDegrees = 135.0f;
 
 // What a frame reads of the run, and the spin angle it advances.
 struct FrameView {
-  int32_t graphicsApi;  // 0 OpenGL, 1 Direct3D, anything else draws nothing
+  int32_t graphicsApi;  // GraphicsApi; any other value draws nothing
   int32_t physicsOn;
   int32_t stepCount;
   float headRadius;

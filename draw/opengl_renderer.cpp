@@ -6,7 +6,7 @@
 
 #include <new>
 
-#include "draw/frame.h"
+#include "draw/scene.h"
 #include "sim/initial_state.h"
 #include "sim/strand_store.h"
 
@@ -15,12 +15,17 @@ namespace {
 // The pi of the spin conversion: not the float nearest pi (0x40490FDB).
 constexpr float PiPrime = 3.141592f;  // bits 0x40490FD8
 
+// Light 0 as OpenGL takes it: opaque colours, a position with w = 1 (a point light).
+constexpr GLfloat LightAmbient[4] = {LightAmbientGrey, LightAmbientGrey, LightAmbientGrey, 1.0f};
+constexpr GLfloat LightDiffuse[4] = {LightDiffuseGrey, LightDiffuseGrey, LightDiffuseGrey, 1.0f};
+constexpr GLfloat LightPosition[4] = {LightX, LightY, LightZ, 1.0f};
+
 }  // namespace
 
 ShapeListCache shapeListCache;
 
 void SetFixedOpenGlState(int viewportWidth, int viewportHeight) {
-  glClearColor(1.0f, 1.0f, 1.0f, 0.0f);
+  glClearColor(BackgroundGrey, BackgroundGrey, BackgroundGrey, BackgroundAlpha);
   glClearDepth(1.0);
   glDepthFunc(GL_LESS);
   glEnable(GL_DEPTH_TEST);

@@ -3,17 +3,6 @@
 
 #include <cstdint>
 
-// Light 0, a point light fixed relative to the viewer.
-constexpr float LightAmbient[4] = {0.3f, 0.3f, 0.3f, 1.0f};
-constexpr float LightDiffuse[4] = {0.5f, 0.5f, 0.5f, 1.0f};
-constexpr float LightPosition[4] = {100.0f, 100.0f, 100.0f, 1.0f};
-// Square aspect whatever the client size: a non-square window stretches the picture.
-constexpr double FieldOfViewDegrees = 40.0;
-constexpr double ProjectionAspect = 1.0;
-constexpr double NearPlane = 0.1;
-constexpr double FarPlane = 200.0;
-// Grey of the sphere, which the strands keep.
-constexpr float SceneGrey = 0.8f;
 constexpr int SphereSlices = 16;
 constexpr int SphereStacks = 16;
 
