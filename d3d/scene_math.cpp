@@ -22,15 +22,14 @@ HRESULT MakeProjection(D3DMATRIX &matrix, float fieldOfView, float aspect, float
                        float farPlane) {
   const float depth = farPlane - nearPlane;
   if (std::fabs(static_cast<double>(depth)) < static_cast<double>(0.01f)) return E_INVALIDARG;
-  const float half = fieldOfView / 2;
-  if (std::fabs(std::sin(static_cast<double>(half))) < static_cast<double>(0.01f))
-    return E_INVALIDARG;
+  const double half = static_cast<double>(fieldOfView) / 2.0;
+  if (std::fabs(std::sin(half)) < static_cast<double>(0.01f)) return E_INVALIDARG;
   const float q = farPlane / depth;
-  const float w =
-      static_cast<float>(std::cos(static_cast<double>(half)) / std::sin(static_cast<double>(half)));
+  // Held in double until stored, so that _11 is rounded once, from aspect × w.
+  const double w = std::cos(half) / std::sin(half);
   memset(&matrix, 0, sizeof matrix);
-  matrix._11 = aspect * w;
-  matrix._22 = w;
+  matrix._11 = static_cast<float>(static_cast<double>(aspect) * w);
+  matrix._22 = static_cast<float>(w);
   matrix._33 = q;
   matrix._34 = 1.0f;
   matrix._43 = -q * nearPlane;

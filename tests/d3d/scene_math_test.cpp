@@ -49,6 +49,43 @@ TEST(MakeProjection, GivesTheSceneProjectionBitForBit) {
   EXPECT_EQ(matrix._22, 2.7474775f);
 }
 
+// The projection as its formula reads: d and Q rounded to float, w and aspect × w in double,
+// each element rounded once when stored.
+D3DMATRIX ProjectionRendition(float f, float aspect, float nearPlane, float farPlane) {
+  const float d = static_cast<float>(static_cast<double>(farPlane) - static_cast<double>(nearPlane));
+  const float q = static_cast<float>(static_cast<double>(farPlane) / static_cast<double>(d));
+  const double w = std::cos(static_cast<double>(f) / 2.0) / std::sin(static_cast<double>(f) / 2.0);
+  D3DMATRIX matrix = Filled(0.0f);
+  matrix._11 = static_cast<float>(static_cast<double>(aspect) * w);
+  matrix._22 = static_cast<float>(w);
+  matrix._33 = q;
+  matrix._34 = 1.0f;
+  matrix._43 = static_cast<float>(-static_cast<double>(q) * static_cast<double>(nearPlane));
+  return matrix;
+}
+
+TEST(MakeProjection, MatchesItsFormulaBitForBitForEveryAspect) {
+  // Many of these pairs show a second rounding of w (before aspect × w) in the last bit of _11.
+  const float aspects[] = {0.3f, 0.5f, 0.625f, 0.75f, 1.0f, 1.25f, 4.0f / 3.0f, 1.5f, 1.6f,
+                           16.0f / 9.0f, 2.0f, 2.7f, 3.0f};
+  const float planes[][2] = {{0.1f, 200.0f}, {1.0f, 1000.0f}, {0.5f, 7.25f}};
+  for (int degrees = 10; degrees <= 170; degrees += 5) {
+    const float fieldOfView = RadiansPerDegree * static_cast<float>(degrees);
+    for (float aspect : aspects) {
+      for (const auto &plane : planes) {
+        SCOPED_TRACE(testing::Message() << degrees << " degrees, aspect " << aspect << ", near "
+                                        << plane[0] << ", far " << plane[1]);
+        D3DMATRIX matrix = Filled(7.0f);
+        ASSERT_EQ(MakeProjection(matrix, fieldOfView, aspect, plane[0], plane[1]), 0);
+        const D3DMATRIX expected = ProjectionRendition(fieldOfView, aspect, plane[0], plane[1]);
+        for (int i = 0; i < 16; ++i) {
+          ASSERT_EQ(Bits((&matrix._11)[i]), Bits((&expected._11)[i])) << "element " << i;
+        }
+      }
+    }
+  }
+}
+
 TEST(MakeProjection, RefusesDegenerateVolumesAndLeavesTheMatrixAlone) {
   struct Case {
     float fieldOfView, nearPlane, farPlane;
