@@ -3,6 +3,8 @@
 # it; without one it runs on a virtual display with the options shown, prints the score line and
 # keeps a screenshot taken during the run (build/run-screenshot.png).
 set -uo pipefail
+# Every configuration one after another, as a table and a chart (scripts/matrix.sh).
+[ "${1:-}" = --matrix ] && { shift; exec "$(dirname "$0")/matrix.sh" "$@"; }
 cd "$(dirname "$0")/.."
 root=$(pwd)
 scripts/install-deps.sh || exit 1

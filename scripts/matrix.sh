@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Runs every configuration this processor offers, one after another, under Wine and writes the
+# comparison report to build/report/<date-time>/ (see scripts/matrix.py and scripts/report.py).
+# Usage: matrix.sh [--seconds S] [--baseline DIR]
+# The end-to-end test points it elsewhere: KELVANE_EXE (a built program: no build step),
+# KELVANE_WINEPREFIX (a ready prefix whose server the caller runs) and KELVANE_REPORT_ROOT
+# (where the dated folder goes). With DISPLAY set the runs show on that display.
+set -uo pipefail
+say() { echo "matrix.sh: $*" >&2; }
+usage() {
+  echo "usage: scripts/run.sh --matrix [--seconds S] [--baseline DIR]" >&2
+  exit "${1:-2}"
+}
+args=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --seconds) [ $# -ge 2 ] || usage; args+=(--seconds "$2"); shift 2 ;;
+    # The folder is taken from where the user stands, before we move to the tree's root.
+    --baseline) [ $# -ge 2 ] || usage; args+=(--baseline "$(realpath -m "$2")"); shift 2 ;;
+    -h | --help) usage 0 ;;
+    *) say "unknown argument: $1"; usage ;;
+  esac
+done
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+scripts/install-deps.sh || exit 1
+exe=${KELVANE_EXE:-}
+if [ -z "$exe" ]; then
+  exe=$root/build/win64/app/GLKelvane.exe
+  { cmake --preset win64 && cmake --build --preset win64 --target GLKelvane; } >/dev/null || {
+    say "build failed; see: cmake --build --preset win64"
+    exit 1
+  }
+fi
+own_prefix=0
+prefix=${KELVANE_WINEPREFIX:-}
+if [ -z "$prefix" ]; then
+  prefix=$root/build/win64/run-prefix
+  own_prefix=1
+  scripts/wine-prefix.sh "$prefix" || exit 1
+fi
+folder=${KELVANE_REPORT_ROOT:-$root/build/report}/$(date +%Y%m%d-%H%M%S)
+while [ -e "$folder" ]; do sleep 1; folder=${folder%/*}/$(date +%Y%m%d-%H%M%S); done
+
+source scripts/wine-env.sh
+wine_env "$prefix"
+# Keep freed memory in the C library under Wine's drawing libraries, as scripts/run.sh does, so
+# that matrix scores compare with its runs; each result file records the setting.
+export MALLOC_TRIM_THRESHOLD_=${MALLOC_TRIM_THRESHOLD_-4294967295}
+export MALLOC_MMAP_THRESHOLD_=${MALLOC_MMAP_THRESHOLD_-33554432}
+say "C library told to keep freed memory (MALLOC_TRIM_THRESHOLD_=$MALLOC_TRIM_THRESHOLD_," \
+  "MALLOC_MMAP_THRESHOLD_=$MALLOC_MMAP_THRESHOLD_)"
+
+finish() {
+  [ "$own_prefix" = 1 ] && wineserver -k >/dev/null 2>&1
+  stop_xvfb
+}
+trap finish EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  start_xvfb /dev/null
+  say "running on the virtual display $DISPLAY"
+fi
+[ "$own_prefix" = 1 ] && warm_wine
+
+/usr/bin/python3 scripts/matrix.py --out "$folder" "${args[@]}" -- wine "$exe"

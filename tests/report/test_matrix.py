@@ -1,0 +1,166 @@
+"""The matrix run against a stand-in for the program (stand_in.py): which configurations it
+runs on which processor, one at a time, how failures show, and its command line."""
+import contextlib
+import io
+import json
+import os
+import re
+import shutil
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
+sys.path.insert(0, HERE)
+import checks  # noqa: E402
+import matrix  # noqa: E402
+
+STAND_IN = [sys.executable, os.path.join(HERE, "stand_in.py")]
+
+
+class MatrixTest(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.work)
+        self.folder = os.path.join(self.work, "report")
+        self.calls = os.path.join(self.work, "calls.txt")
+
+    def run_matrix(self, seconds="2", **scenario):
+        scenario["calls"] = self.calls
+        path = os.path.join(self.work, "scenario.json")
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(scenario, f)
+        os.environ["STAND_IN_SCENARIO"] = path
+        self.addCleanup(os.environ.pop, "STAND_IN_SCENARIO", None)
+        self.said = []
+        return matrix.run_matrix(STAND_IN, self.folder, seconds, say=self.said.append)
+
+    def calls_made(self):
+        with open(self.calls, encoding="utf-8") as f:
+            return [line.split() for line in f]
+
+    def test_every_configuration_offered_and_nothing_else(self):
+        both = {(p, g) for p in ("c", "off") for g in ("opengl", "direct3d")} | {("c", "off")}
+        cases = [
+            ([], both),
+            (["sse"], both | {("sse", g) for g in ("opengl", "direct3d", "off")}),
+            (["sse", "3dnow"], both | {(p, g) for p in ("sse", "3dnow")
+                                       for g in ("opengl", "direct3d", "off")}),
+            # A feature without a step of its own (fma) adds nothing.
+            (["sse", "avx2", "fma"], both | {(p, g) for p in ("sse", "avx2")
+                                             for g in ("opengl", "direct3d", "off")}),
+        ]
+        for features, expected in cases:
+            with self.subTest(features=features):
+                self.setUp()
+                rows = self.run_matrix(features=features)
+                calls = self.calls_made()
+                # First the short run that learns the processor, then each configuration once.
+                self.assertEqual(calls[0][:3], ["c", "off", matrix.PROBE_SECONDS])
+                made = [(c[0], c[1]) for c in calls[1:]]
+                self.assertEqual(sorted(made), sorted(expected))
+                self.assertTrue(all(c[2] == "2" for c in calls[1:]))
+                self.assertEqual({(r["physics"], r["graphics"]) for r in rows}, expected)
+                self.assertTrue(all(r["status"] == "ok" for r in rows))
+                self.assertEqual(checks.csv_mismatches(self.folder), [])
+                # One after the other: each starts after the previous one ended.
+                times = [(float(c[3]), float(c[4])) for c in calls]
+                for (_, end), (start, _) in zip(times, times[1:]):
+                    self.assertGreaterEqual(start, end)
+
+    def test_failures_show_and_the_rest_complete(self):
+        matrix.GRACE_SECONDS, grace = 1, matrix.GRACE_SECONDS
+        self.addCleanup(setattr, matrix, "GRACE_SECONDS", grace)
+        rows = self.run_matrix(seconds="1", features=["sse"],
+                               failing={"c-direct3d": "Direct3Dの初期化に失敗しました"},
+                               crashing=["sse-opengl"], hanging=["off-direct3d"])
+        failed = {(r["physics"], r["graphics"]): r["error"] for r in rows
+                  if r["status"] == "failed"}
+        self.assertEqual(failed, {("c", "direct3d"): "Direct3Dの初期化に失敗しました",
+                                  ("sse", "opengl"): "exit code 5, no result file",
+                                  ("off", "direct3d"): "did not end within 2.0 s; stopped"})
+        self.assertEqual(len(rows), 8)
+        self.assertTrue(all(r["score"] for r in rows if r["status"] == "ok"))
+        self.assertEqual(checks.csv_mismatches(self.folder), [])
+        for outcome in ["run 2 of 8: failed: exit code 5, no result file",
+                        "run 4 of 8: failed: Direct3Dの初期化に失敗しました",
+                        "run 6 of 8: failed: did not end within 2.0 s; stopped"]:
+            self.assertIn("matrix: " + outcome, self.said)
+        with open(os.path.join(self.folder, "report.md"), encoding="utf-8") as f:
+            self.assertIn("failed: Direct3Dの初期化に失敗しました", f.read())
+
+    def test_progress_line_per_run(self):
+        self.run_matrix(features=["sse"])
+        starts = [line for line in self.said if re.match(r"matrix: run \d+ of \d+: physics", line)]
+        self.assertEqual(len(starts), 8)
+        order = [("c", "opengl"), ("sse", "opengl"), ("off", "opengl"), ("c", "direct3d"),
+                 ("sse", "direct3d"), ("off", "direct3d"), ("c", "off"), ("sse", "off")]
+        lefts = []
+        for k, (line, (physics, graphics)) in enumerate(zip(starts, order), 1):
+            match = re.fullmatch(rf"matrix: run {k} of 8: physics {physics}, graphics {graphics},"
+                                 r" 2 s; about (\d+) s left", line)
+            self.assertIsNotNone(match, line)
+            lefts.append(int(match.group(1)))
+        # At least the runs' own length is left; the estimate shrinks as runs finish.
+        self.assertEqual([left >= 2 * (8 - k) for k, left in enumerate(lefts)], [True] * 8)
+        self.assertEqual(lefts, sorted(lefts, reverse=True))
+
+    def test_a_refused_choice_is_a_failed_row(self):
+        # The probe reports AVX2 but this build of the program does not take it: the rows say
+        # what the program said, and the other runs go on.
+        wrapper = os.path.join(self.work, "refusing.py")
+        with open(wrapper, "w", encoding="utf-8") as f:
+            f.write("import subprocess, sys\n"
+                    "if sys.argv[sys.argv.index('--physics') + 1] == 'avx2':\n"
+                    "    print('GLKelvane: unknown --physics value avx2', file=sys.stderr)\n"
+                    "    sys.exit(2)\n"
+                    f"sys.exit(subprocess.call({STAND_IN!r} + sys.argv[1:]))\n")
+        scenario = os.path.join(self.work, "scenario.json")
+        with open(scenario, "w", encoding="utf-8") as f:
+            json.dump({"features": ["sse", "avx2"], "calls": self.calls}, f)
+        os.environ["STAND_IN_SCENARIO"] = scenario
+        self.addCleanup(os.environ.pop, "STAND_IN_SCENARIO", None)
+        rows = matrix.run_matrix([sys.executable, wrapper], self.folder, "1", say=lambda _: None)
+        self.assertEqual(len(rows), 11)
+        failed = {(r["physics"], r["graphics"]): r["error"] for r in rows
+                  if r["status"] == "failed"}
+        self.assertEqual(failed, {("avx2", g): "refused: GLKelvane: unknown --physics value avx2"
+                                  for g in ("opengl", "direct3d", "off")})
+        self.assertEqual(checks.csv_mismatches(self.folder), [])
+
+    def test_no_matrix_when_the_processor_cannot_be_learnt(self):
+        rows = self.run_matrix(features=["sse"], crashing=["c-off"])
+        self.assertIsNone(rows)
+        self.assertEqual(len(self.calls_made()), 1)
+        self.assertIn("matrix: could not learn the processor's features: exit code 5,"
+                      " no result file", self.said)
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "results.csv")))
+
+
+class CommandLineTest(unittest.TestCase):
+    def test_bad_command_lines_run_nothing(self):
+        work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, work)
+        busy = os.path.join(work, "busy")
+        os.makedirs(busy)
+        open(os.path.join(busy, "x"), "w").close()
+        out = os.path.join(work, "out")
+        cases = [(["--seconds", "0"], "--seconds wants a number from 1 to 3600"),
+                 (["--seconds", "3601"], "--seconds wants a number from 1 to 3600"),
+                 (["--seconds", "ten"], "--seconds wants a number from 1 to 3600"),
+                 (["--baseline", work], "not a report folder"),
+                 (["--out", busy], "the folder is not empty")]
+        for extra, message in cases:
+            with self.subTest(args=extra):
+                argv = ["--out", out] + extra + ["--", "false"]
+                err = io.StringIO()
+                with self.assertRaises(SystemExit) as stop, contextlib.redirect_stderr(err):
+                    matrix.main(argv)
+                self.assertEqual(stop.exception.code, 2)
+                self.assertIn(message, err.getvalue())
+                self.assertFalse(os.path.exists(out))
+
+
+if __name__ == "__main__":
+    unittest.main()

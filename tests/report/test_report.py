@@ -1,0 +1,177 @@
+"""The report of a fixed, hand-made matrix folder: its CSV, its table and what its chart drew.
+
+fixtures/current: eight runs on an SSE processor; Direct3D with C failed at set-up (error
+file), Direct3D with SSE crashed (no result file); "no graphics · C" ran 5.5 s, so its last
+second is half a second long. fixtures/baseline: an earlier, partial matrix.
+"""
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
+sys.path.insert(0, HERE)
+import checks  # noqa: E402
+import report  # noqa: E402
+
+FIXTURES = os.path.join(HERE, "fixtures")
+OK = [("c", "opengl"), ("sse", "opengl"), ("off", "opengl"), ("off", "direct3d"), ("c", "off"),
+      ("sse", "off")]
+FAILED = {("c", "direct3d"): "Direct3Dの初期化に失敗しました",
+          ("sse", "direct3d"): "exit code 5, no result file"}
+
+
+class ReportTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp()
+        shutil.copytree(os.path.join(FIXTURES, "current"), self.folder, dirs_exist_ok=True)
+        self.addCleanup(shutil.rmtree, self.folder)
+
+    def write(self, baseline=None):
+        return report.write_report(self.folder, baseline)
+
+    def test_csv_rows_are_the_result_files(self):
+        self.write()
+        self.assertEqual(checks.csv_mismatches(self.folder), [])
+        rows = checks.read_csv(self.folder)
+        # Table order: graphics choice, then physics.
+        self.assertEqual([(r["physics"], r["graphics"]) for r in rows],
+                         [("c", "opengl"), ("sse", "opengl"), ("off", "opengl"),
+                          ("c", "direct3d"), ("sse", "direct3d"), ("off", "direct3d"),
+                          ("c", "off"), ("sse", "off")])
+        failed = {(r["physics"], r["graphics"]): r["error"] for r in rows
+                  if r["status"] == "failed"}
+        self.assertEqual(failed, FAILED)
+        sse_gl = next(r for r in rows if (r["physics"], r["graphics"]) == ("sse", "opengl"))
+        self.assertEqual((sse_gl["score"], sse_gl["steps"], sse_gl["step_mean_ms"],
+                          sse_gl["drawing_ms"]), ("2677.86", "134", "37.1", "29.6"))
+
+    def test_markdown_has_the_machine_and_every_run(self):
+        self.write()
+        with open(os.path.join(self.folder, "report.md"), encoding="utf-8") as f:
+            text = f.read()
+        head, table = text.split("| Graphics", 1)
+        for fact in ["Intel(R) Xeon(R) Test CPU @ 2.40GHz", "15 logical processors",
+                     "features: sse", "Wine 8.0", "llvmpipe (LLVM 15.0.6, 256 bits)",
+                     "Wine D3D7 HAL", "350×327", "runs of 5 s"]:
+            self.assertIn(fact, head)
+        lines = [line for line in table.splitlines() if line.startswith("| ")]
+        self.assertEqual(len(lines), 8)
+        cases = [("| OpenGL | SSE | 2677.86 | 134 | 37.100 |", "| ok |"),
+                 ("| Direct3D | C |", "| failed: Direct3Dの初期化に失敗しました |"),
+                 ("| Direct3D | SSE |", "| failed: exit code 5, no result file |"),
+                 ("| no graphics | SSE | 257668.47 | 12886 |", "| ok |")]
+        for start, end in cases:
+            with self.subTest(row=start):
+                self.assertEqual(sum(1 for line in lines
+                                     if line.startswith(start) and line.endswith(end)), 1)
+
+    def test_baseline_ratios(self):
+        self.write(os.path.join(FIXTURES, "baseline"))
+        rows = {(r["physics"], r["graphics"]): r for r in checks.read_csv(self.folder)}
+        # Hand-computed from the two folders' scores; a ratio only where both runs succeeded.
+        cases = {("c", "opengl"): (2000.0, 2394.25 / 2000.0),
+                 ("sse", "opengl"): (2677.86, 1.0),
+                 ("c", "off"): (25000.0, 24781.82 / 25000.0),
+                 ("c", "direct3d"): (1600.0, None),       # failed now
+                 ("sse", "off"): (None, None),             # failed in the baseline
+                 ("off", "opengl"): (None, None)}          # not in the baseline
+        for key, (base, ratio) in cases.items():
+            with self.subTest(config=key):
+                row = rows[key]
+                self.assertEqual(row["baseline_score"], "" if base is None else str(base))
+                if ratio is None:
+                    self.assertEqual(row["ratio"], "")
+                else:
+                    self.assertAlmostEqual(float(row["ratio"]), ratio, places=12)
+        with open(os.path.join(self.folder, "report.md"), encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn("| OpenGL | C | 2394.25 | 120 | 41.700 | 4.100 | 0.800 | 30.200 | 5.900 |"
+                      " 0.110 | 2000.00 | 1.197 | ok |", text)
+
+
+class ChartTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.folder)
+
+    def draw(self, baseline=False):
+        manifest, rows = report.load_folder(os.path.join(FIXTURES, "current"))
+        if baseline:
+            report.add_baseline(rows, report.load_folder(os.path.join(FIXTURES, "baseline"))[1])
+        self.png = os.path.join(self.folder, "report.png")
+        return report.draw_chart(rows, self.png, manifest["seconds"])
+
+    def test_bars_come_from_the_right_rows(self):
+        drawn = self.draw()
+        scores = {("c", "opengl"): 2394.25, ("sse", "opengl"): 2677.86,
+                  ("off", "opengl"): 2782.75, ("off", "direct3d"): 1586.04,
+                  ("c", "off"): 24781.82, ("sse", "off"): 257668.47}
+        self.assertEqual(set(drawn["bars"]), set(scores))
+        groups = {"opengl": 0, "direct3d": 1, "off": 2}
+        colours = {}
+        for (physics, graphics), bar in drawn["bars"].items():
+            with self.subTest(config=(physics, graphics)):
+                self.assertAlmostEqual(bar.get_y() + bar.get_height(),
+                                       scores[physics, graphics], places=6)
+                middle = bar.get_x() + bar.get_width() / 2
+                self.assertEqual(round(middle), groups[graphics])
+                colours.setdefault(physics, set()).add(bar.get_facecolor())
+        # One colour per physics choice, the same in every group, no two alike.
+        self.assertTrue(all(len(c) == 1 for c in colours.values()), colours)
+        self.assertEqual(len({next(iter(c)) for c in colours.values()}), len(colours))
+        # Within a group the bars go C, SSE, no physics from left to right.
+        opengl = [drawn["bars"][p, "opengl"].get_x() for p in ("c", "sse", "off")]
+        self.assertEqual(opengl, sorted(opengl))
+        self.assertEqual(set(drawn["failed"]), set(FAILED))
+        for key, text in drawn["failed"].items():
+            self.assertEqual(text.get_text(), "failed")
+            self.assertEqual(round(text.get_position()[0]), groups[key[1]])
+        self.assertEqual(drawn["baseline"], {})
+        self.assertEqual(drawn["ratios"], {})
+
+    def test_lines_are_the_steps_per_second(self):
+        drawn = self.draw()
+        self.assertEqual(set(drawn["lines"]), set(OK))
+        # 5.004 s: the fifth entry holds the last 1.004 s.
+        cases = {("sse", "opengl"): ([0.5, 1.5, 2.5, 3.5, 4.502], [26, 27, 27, 26, 28 / 1.004]),
+                 # 5.5 s: the sixth entry counts half a second.
+                 ("c", "off"): ([0.5, 1.5, 2.5, 3.5, 4.5, 5.25],
+                                [243, 251, 250, 248, 249, 244])}
+        for key, (xs, ys) in cases.items():
+            with self.subTest(config=key):
+                line = drawn["lines"][key]
+                for drawn_values, wanted in [(line.get_xdata(), xs), (line.get_ydata(), ys)]:
+                    self.assertEqual(len(drawn_values), len(wanted))
+                    for got, want in zip(drawn_values, wanted):
+                        self.assertAlmostEqual(got, want, places=9)
+        labels = {key: line.get_label() for key, line in drawn["lines"].items()}
+        self.assertEqual(labels[("off", "direct3d")], "Direct3D · no physics")
+        self.assertNotEqual(drawn["lines"]["sse", "off"].get_linestyle(),
+                            drawn["lines"]["sse", "opengl"].get_linestyle())
+        self.assertEqual(drawn["lines"]["sse", "off"].get_color(),
+                         drawn["lines"]["sse", "opengl"].get_color())
+
+    def test_baseline_marks_and_ratios(self):
+        drawn = self.draw(baseline=True)
+        self.assertEqual(set(drawn["baseline"]),
+                         {("c", "opengl"), ("sse", "opengl"), ("c", "off"), ("c", "direct3d")})
+        for key, score in [(("c", "opengl"), 2000.0), (("c", "direct3d"), 1600.0)]:
+            self.assertEqual(list(drawn["baseline"][key].get_ydata()), [score, score])
+        self.assertEqual({k: t.get_text().split("\n")[1] for k, t in drawn["ratios"].items()},
+                         {("c", "opengl"): "×1.20", ("sse", "opengl"): "×1.00",
+                          ("c", "off"): "×0.99"})
+
+    def test_picture_is_written_at_its_size(self):
+        self.draw()
+        with open(self.png, "rb") as f:
+            head = f.read(24)
+        self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual((int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")),
+                         (1600, 750))
+
+
+if __name__ == "__main__":
+    unittest.main()
