@@ -156,16 +156,12 @@ def run_matrix(program, folder, seconds, baseline=None, say=print):
 def main(argv):
     parser = argparse.ArgumentParser(description="Runs every configuration and reports them.")
     parser.add_argument("--out", required=True, help="the report's folder (made if missing)")
-    parser.add_argument("--seconds", default="100", help="each run's length, 1 to 3600")
+    parser.add_argument("--seconds", default="100", help="each run's length in seconds, 1 to 3600")
     parser.add_argument("--baseline", help="an earlier report folder to compare with")
     parser.add_argument("program", nargs="+", help="the program and its first arguments")
     args = parser.parse_args(argv)
-    try:
-        ok = 1 <= float(args.seconds) <= 3600
-    except ValueError:
-        ok = False
-    if not ok:
-        parser.error(f"--seconds wants a number from 1 to 3600, not {args.seconds!r}")
+    if not (args.seconds.isdigit() and 1 <= int(args.seconds) <= 3600):
+        parser.error(f"--seconds wants a whole number from 1 to 3600, not {args.seconds!r}")
     if args.baseline and not os.path.isfile(os.path.join(args.baseline, "matrix.json")):
         parser.error(f"--baseline {args.baseline}: not a report folder (no matrix.json)")
     if os.path.isdir(args.out) and os.listdir(args.out):

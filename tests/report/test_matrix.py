@@ -146,11 +146,10 @@ class CommandLineTest(unittest.TestCase):
         os.makedirs(busy)
         open(os.path.join(busy, "x"), "w").close()
         out = os.path.join(work, "out")
-        cases = [(["--seconds", "0"], "--seconds wants a number from 1 to 3600"),
-                 (["--seconds", "3601"], "--seconds wants a number from 1 to 3600"),
-                 (["--seconds", "ten"], "--seconds wants a number from 1 to 3600"),
-                 (["--baseline", work], "not a report folder"),
-                 (["--out", busy], "the folder is not empty")]
+        cases = [(["--seconds", seconds], "--seconds wants a whole number from 1 to 3600")
+                 for seconds in ("0", "3601", "ten", "2.5", "-5")]
+        cases += [(["--baseline", work], "not a report folder"),
+                  (["--out", busy], "the folder is not empty")]
         for extra, message in cases:
             with self.subTest(args=extra):
                 argv = ["--out", out] + extra + ["--", "false"]
