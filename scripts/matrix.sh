@@ -8,7 +8,8 @@
 set -uo pipefail
 say() { echo "matrix.sh: $*" >&2; }
 usage() {
-  echo "usage: scripts/run.sh --matrix [--seconds S] [--baseline DIR]" >&2
+  local text="usage: scripts/run.sh --matrix [--seconds S] [--baseline DIR]"
+  if [ "${1:-2}" = 0 ]; then echo "$text"; else echo "$text" >&2; fi
   exit "${1:-2}"
 }
 args=()

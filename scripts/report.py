@@ -332,6 +332,7 @@ def draw_chart(rows, path, seconds=None):
             color=physics_colour(row["physics"], physics), label=config_name(row))[0]
     lines_ax.set_yscale("log")
     plain_log_ticks(lines_ax, ticker)
+    lines_ax.set_xlim(left=0)
     lines_ax.set_xlabel("time since the run started (s)", fontsize=11)
     lines_ax.set_ylabel("steps per second (log scale)", fontsize=11)
     lines_ax.set_title("Steps per second over the run", fontsize=12)
