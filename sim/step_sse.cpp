@@ -21,8 +21,26 @@ constexpr LaneBits OneLanes = {{0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000}}
 // Gravity added per layer: the float nearest 0.0005, one ulp above the portable step's constant.
 constexpr LaneBits GravityStepLanes = {{0x3A03126F, 0x3A03126F, 0x3A03126F, 0x3A03126F}};
 
+// Aligned 16-byte moves. Debian's mingw-w64 compiler is patched to turn every aligned vector move
+// into an unaligned one (it cannot trust the stack's alignment on Windows), so there the MOVAPS
+// is written out; it also traps a misaligned array instead of hiding it. Elsewhere the compiler's
+// own aligned moves are MOVAPS and stay visible to the sanitizers.
+#if defined(__MINGW32__)
+inline __m128 LoadAligned(const float *p) {
+  __m128 v;
+  __asm__("movaps %1, %0" : "=x"(v) : "m"(*reinterpret_cast<const __m128 *>(p)));
+  return v;
+}
+inline void StoreAligned(float *p, __m128 v) {
+  __asm__("movaps %1, %0" : "=m"(*reinterpret_cast<__m128 *>(p)) : "x"(v));
+}
+#else
+inline __m128 LoadAligned(const float *p) { return _mm_load_ps(p); }
+inline void StoreAligned(float *p, __m128 v) { _mm_store_ps(p, v); }
+#endif
+
 inline __m128 Load(const LaneBits &bits) {
-  return _mm_load_ps(reinterpret_cast<const float *>(bits.lane));
+  return LoadAligned(reinterpret_cast<const float *>(bits.lane));
 }
 
 constexpr int VectorsPerLayer = LayerSize / 4;  // 25
@@ -31,31 +49,33 @@ constexpr int VectorsPerLayer = LayerSize / 4;  // 25
 
 void StepSse(KELVANE_STEP_PARAMETERS) {
   (void)shadeX, (void)shadeY, (void)shadeZ;
-  float *__restrict x = posX;
-  float *__restrict y = posY;
-  float *__restrict z = posZ;
+  // Each pass declares its own restrict pointers: no array is reached through two of them in one
+  // scope (pass 6 reads the positions under other names).
 
   // Pass 1: inertia and wind for X, inertia for Y; the wind goes before the velocity.
   {
+    float *__restrict x = posX;
+    float *__restrict y = posY;
     const __m128 wind = _mm_set1_ps(windStep);
     const float *__restrict vx = velX;
     const float *__restrict vy = velY;
     for (int i = 0; i < PointCount; i += 8) {
-      const __m128 x0 = _mm_add_ps(_mm_sub_ps(_mm_load_ps(x + i), wind), _mm_load_ps(vx + i));
+      const __m128 x0 = _mm_add_ps(_mm_sub_ps(LoadAligned(x + i), wind), LoadAligned(vx + i));
       const __m128 x1 =
-          _mm_add_ps(_mm_sub_ps(_mm_load_ps(x + i + 4), wind), _mm_load_ps(vx + i + 4));
-      _mm_store_ps(x + i, x0);
-      _mm_store_ps(x + i + 4, x1);
-      const __m128 y0 = _mm_add_ps(_mm_load_ps(y + i), _mm_load_ps(vy + i));
-      const __m128 y1 = _mm_add_ps(_mm_load_ps(y + i + 4), _mm_load_ps(vy + i + 4));
-      _mm_store_ps(y + i, y0);
-      _mm_store_ps(y + i + 4, y1);
+          _mm_add_ps(_mm_sub_ps(LoadAligned(x + i + 4), wind), LoadAligned(vx + i + 4));
+      StoreAligned(x + i, x0);
+      StoreAligned(x + i + 4, x1);
+      const __m128 y0 = _mm_add_ps(LoadAligned(y + i), LoadAligned(vy + i));
+      const __m128 y1 = _mm_add_ps(LoadAligned(y + i + 4), LoadAligned(vy + i + 4));
+      StoreAligned(y + i, y0);
+      StoreAligned(y + i + 4, y1);
     }
   }
 
   // Pass 2: inertia and gravity for Z; g is a running sum, added before the velocity.
   {
     const __m128 gravityStep = Load(GravityStepLanes);
+    float *__restrict z = posZ;
     const float *__restrict vz = velZ;
     for (int r = 0; r < RingCount; ++r) {
       __m128 g = _mm_sub_ps(_mm_setzero_ps(), gravityStep);
@@ -63,7 +83,7 @@ void StepSse(KELVANE_STEP_PARAMETERS) {
         const int layer = PointIndex(r, p, 0);
         for (int v = 0; v < VectorsPerLayer; ++v) {
           const int i = layer + 4 * v;
-          _mm_store_ps(z + i, _mm_add_ps(_mm_add_ps(_mm_load_ps(z + i), g), _mm_load_ps(vz + i)));
+          StoreAligned(z + i, _mm_add_ps(_mm_add_ps(LoadAligned(z + i), g), LoadAligned(vz + i)));
         }
         g = _mm_add_ps(g, gravityStep);
       }
@@ -72,6 +92,9 @@ void StepSse(KELVANE_STEP_PARAMETERS) {
 
   // Pass 3: one constraint sweep from the root outward; the roots are pinned afterwards.
   {
+    float *__restrict x = posX;
+    float *__restrict y = posY;
+    float *__restrict z = posZ;
     const __m128 restLength = Load(RestLengthLanes);
     const __m128 halfShare = Load(HalfShareLanes);
     const __m128 one = Load(OneLanes);
@@ -81,9 +104,9 @@ void StepSse(KELVANE_STEP_PARAMETERS) {
         const int layerNext = layerS + LayerSize;
         for (int v = 0; v < VectorsPerLayer; ++v) {
           const int a = layerS + 4 * v, b = layerNext + 4 * v;
-          const __m128 xa = _mm_load_ps(x + a), xb = _mm_load_ps(x + b);
-          const __m128 ya = _mm_load_ps(y + a), yb = _mm_load_ps(y + b);
-          const __m128 za = _mm_load_ps(z + a), zb = _mm_load_ps(z + b);
+          const __m128 xa = LoadAligned(x + a), xb = LoadAligned(x + b);
+          const __m128 ya = LoadAligned(y + a), yb = LoadAligned(y + b);
+          const __m128 za = LoadAligned(z + a), zb = LoadAligned(z + b);
           const __m128 dX = _mm_sub_ps(xa, xb);
           const __m128 dY = _mm_sub_ps(ya, yb);
           const __m128 dZ = _mm_sub_ps(za, zb);
@@ -93,49 +116,57 @@ void StepSse(KELVANE_STEP_PARAMETERS) {
           const __m128 inv = _mm_div_ps(one, length);
           const __m128 k = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(length, restLength), halfShare), inv);
           const __m128 cX = _mm_mul_ps(dX, k);
-          _mm_store_ps(x + a, _mm_sub_ps(xa, cX));
-          _mm_store_ps(x + b, _mm_add_ps(xb, cX));
+          StoreAligned(x + a, _mm_sub_ps(xa, cX));
+          StoreAligned(x + b, _mm_add_ps(xb, cX));
           const __m128 cY = _mm_mul_ps(dY, k);
-          _mm_store_ps(y + a, _mm_sub_ps(ya, cY));
-          _mm_store_ps(y + b, _mm_add_ps(yb, cY));
+          StoreAligned(y + a, _mm_sub_ps(ya, cY));
+          StoreAligned(y + b, _mm_add_ps(yb, cY));
           const __m128 cZ = _mm_mul_ps(dZ, k);
-          _mm_store_ps(z + a, _mm_sub_ps(za, cZ));
-          _mm_store_ps(z + b, _mm_add_ps(zb, cZ));
+          StoreAligned(z + a, _mm_sub_ps(za, cZ));
+          StoreAligned(z + b, _mm_add_ps(zb, cZ));
         }
       }
     }
   }
 
   // Pass 4: pin layer 0 of every ring to its roots, X and Y in one sweep, Z in a second.
-  for (int r = 0; r < RingCount; ++r) {
-    const int layer0 = PointIndex(r, 0, 0), root = RootIndex(r, 0);
-    for (int v = 0; v < VectorsPerLayer; ++v) {
-      _mm_store_ps(x + layer0 + 4 * v, _mm_load_ps(rootX + root + 4 * v));
-      _mm_store_ps(y + layer0 + 4 * v, _mm_load_ps(rootY + root + 4 * v));
+  {
+    float *__restrict x = posX;
+    float *__restrict y = posY;
+    float *__restrict z = posZ;
+    for (int r = 0; r < RingCount; ++r) {
+      const int layer0 = PointIndex(r, 0, 0), root = RootIndex(r, 0);
+      for (int v = 0; v < VectorsPerLayer; ++v) {
+        StoreAligned(x + layer0 + 4 * v, LoadAligned(rootX + root + 4 * v));
+        StoreAligned(y + layer0 + 4 * v, LoadAligned(rootY + root + 4 * v));
+      }
     }
-  }
-  for (int r = 0; r < RingCount; ++r) {
-    const int layer0 = PointIndex(r, 0, 0), root = RootIndex(r, 0);
-    for (int v = 0; v < VectorsPerLayer; ++v)
-      _mm_store_ps(z + layer0 + 4 * v, _mm_load_ps(rootZ + root + 4 * v));
+    for (int r = 0; r < RingCount; ++r) {
+      const int layer0 = PointIndex(r, 0, 0), root = RootIndex(r, 0);
+      for (int v = 0; v < VectorsPerLayer; ++v)
+        StoreAligned(z + layer0 + 4 * v, LoadAligned(rootZ + root + 4 * v));
+    }
   }
 
   // Pass 5: points inside the head go onto its surface; no branch, every point is stored.
   {
+    float *__restrict x = posX;
+    float *__restrict y = posY;
+    float *__restrict z = posZ;
     const __m128 radius = _mm_set1_ps(headRadius);
     const __m128 radiusSquared = _mm_mul_ps(radius, radius);
     const __m128 one = Load(OneLanes);
     for (int i = 0; i < PointCount; i += 4) {
-      const __m128 px = _mm_load_ps(x + i), py = _mm_load_ps(y + i), pz = _mm_load_ps(z + i);
+      const __m128 px = LoadAligned(x + i), py = LoadAligned(y + i), pz = LoadAligned(z + i);
       __m128 t = _mm_add_ps(_mm_mul_ps(px, px), _mm_mul_ps(py, py));
       t = _mm_add_ps(t, _mm_mul_ps(pz, pz));
       // Unordered counts as inside: a NaN distance scales the point by NaN.
       const __m128 inside = _mm_cmpnle_ps(radiusSquared, t);
       const __m128 s = _mm_div_ps(radius, _mm_sqrt_ps(t));
       const __m128 scale = _mm_or_ps(_mm_and_ps(inside, s), _mm_andnot_ps(inside, one));
-      _mm_store_ps(x + i, _mm_mul_ps(px, scale));
-      _mm_store_ps(y + i, _mm_mul_ps(py, scale));
-      _mm_store_ps(z + i, _mm_mul_ps(pz, scale));
+      StoreAligned(x + i, _mm_mul_ps(px, scale));
+      StoreAligned(y + i, _mm_mul_ps(py, scale));
+      StoreAligned(z + i, _mm_mul_ps(pz, scale));
     }
   }
 
@@ -148,12 +179,12 @@ void StepSse(KELVANE_STEP_PARAMETERS) {
     float *__restrict prev = previous[axis];
     float *__restrict vel = velocities[axis];
     for (int i = 0; i < PointCount; i += 8) {
-      const __m128 p0 = _mm_load_ps(pos + i), p1 = _mm_load_ps(pos + i + 4);
-      const __m128 old0 = _mm_load_ps(prev + i), old1 = _mm_load_ps(prev + i + 4);
-      _mm_store_ps(prev + i, p0);
-      _mm_store_ps(prev + i + 4, p1);
-      _mm_store_ps(vel + i, _mm_sub_ps(p0, old0));
-      _mm_store_ps(vel + i + 4, _mm_sub_ps(p1, old1));
+      const __m128 p0 = LoadAligned(pos + i), p1 = LoadAligned(pos + i + 4);
+      const __m128 old0 = LoadAligned(prev + i), old1 = LoadAligned(prev + i + 4);
+      StoreAligned(prev + i, p0);
+      StoreAligned(prev + i + 4, p1);
+      StoreAligned(vel + i, _mm_sub_ps(p0, old0));
+      StoreAligned(vel + i + 4, _mm_sub_ps(p1, old1));
     }
   }
 }
