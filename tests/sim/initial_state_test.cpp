@@ -10,30 +10,35 @@
 namespace {
 
 constexpr float PiPrime = 3.141592f;
-constexpr double MaxJitter = 0.09999;
 constexpr double FloatSlack = 1e-6;  // rounding of a stored float near 2
 
 class InitialStateTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::srand(1);  // the platform's unseeded start
+    // The draws the roots get, replayed from the same unseeded start.
+    std::srand(1);
+    for (int &d : draws) d = std::rand();
+    std::srand(1);
     BuildInitialState(InitialHeadRadius);
   }
   static void TearDownTestSuite() {
     delete[] headMeshVertices;
     headMeshVertices = nullptr;
   }
-  // The root as it was before its jitter.
-  static void UnjitteredRoot(int r, int k, double out[3]) {
-    const double theta = (double(PiPrime) * r) * (1.0 / 204);
-    const double c = 0.001 - std::cos(theta);
-    const double rho = 2.0 * std::sqrt(1 - c * c);
-    const double alpha = (k + r * 0.02) * double(PiPrime) * 0.02;
-    out[0] = float(rho * std::cos(alpha));
-    out[1] = float(rho * std::sin(alpha));
-    out[2] = float(2.0 * c);
+  // What the jitter added to a root's coordinate: draws X, Y, Z per strand, in store order.
+  static double Jitter(int r, int k, int axis) {
+    return draws[3 * RootIndex(r, k) + axis] % 10000 * double(0.0001f) * double(0.1f);
   }
+  // The root of the store with its jitter taken off again.
+  static void Unjittered(int r, int k, double out[3]) {
+    const int i = RootIndex(r, k);
+    out[0] = rootX[i] - Jitter(r, k, 0);
+    out[1] = rootY[i] - Jitter(r, k, 1);
+    out[2] = rootZ[i] - Jitter(r, k, 2);
+  }
+  static int draws[3 * StrandCount];
 };
+int InitialStateTest::draws[3 * StrandCount];
 
 TEST_F(InitialStateTest, EveryStrandStartsStraightAndHorizontalFromItsRoot) {
   for (int r = 0; r < RingCount; ++r) {
@@ -69,36 +74,33 @@ TEST_F(InitialStateTest, PreviousPositionsEqualPositionsAndTheRestIsZero) {
   }
 }
 
-TEST_F(InitialStateTest, RootsLieOnTheHeadBeforeTheJitterAndGrowByAtMostTheJitter) {
-  for (int r = 0; r < RingCount; ++r) {
+TEST_F(InitialStateTest, RootsLessTheirJitterLieOnTheHead) {
+  for (int r = 0; r < RingCount; ++r)
     for (int k = 0; k < StrandsPerRing; ++k) {
       double u[3];
-      UnjitteredRoot(r, k, u);
-      ASSERT_NEAR(std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]), 2.0, FloatSlack);
-      const float got[3] = {rootX[RootIndex(r, k)], rootY[RootIndex(r, k)],
-                            rootZ[RootIndex(r, k)]};
-      for (int axis = 0; axis < 3; ++axis) {
-        ASSERT_GE(got[axis] - u[axis], -FloatSlack) << r << " " << k << " " << axis;
-        ASSERT_LE(got[axis] - u[axis], MaxJitter + FloatSlack) << r << " " << k << " " << axis;
-      }
+      Unjittered(r, k, u);
+      ASSERT_NEAR(2.0, std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]), FloatSlack)
+          << "ring " << r << " strand " << k;
     }
-  }
 }
 
 TEST_F(InitialStateTest, RingZeroStrandZeroAndRingFortyNine) {
   double u[3];
-  UnjitteredRoot(0, 0, u);
-  EXPECT_NEAR(u[0], 0.0894204, 1e-7);
-  EXPECT_EQ(u[1], 0.0);
-  EXPECT_NEAR(u[2], -1.998, 1e-7);
+  Unjittered(0, 0, u);
+  EXPECT_NEAR(0.0894204, u[0], 1e-7);
+  EXPECT_NEAR(0.0, u[1], 1e-8);  // the jitter of Y alone, to its rounding
+  EXPECT_NEAR(-1.998, u[2], 1e-7);
   // Point p lies 0.1·p further along +X than the root.
   for (int p = 0; p < PointsPerStrand; ++p) {
     EXPECT_NEAR(posX[PointIndex(0, p, 0)], rootX[0] + 0.1 * p, 1e-6);
     EXPECT_EQ(posY[PointIndex(0, p, 0)], rootY[0]);
   }
-  UnjitteredRoot(49, 0, u);
-  EXPECT_NEAR(u[2], -1.4550939, 1e-6);
-  EXPECT_NEAR(std::hypot(u[0], u[1]), 1.3721159, 1e-6);
+  // Every strand of ring 49 at the same height on the same circle.
+  for (int k = 0; k < StrandsPerRing; ++k) {
+    Unjittered(49, k, u);
+    EXPECT_NEAR(-1.4550939, u[2], 1e-6) << "strand " << k;
+    EXPECT_NEAR(1.3721159, std::hypot(u[0], u[1]), 1e-6) << "strand " << k;
+  }
 }
 
 TEST_F(InitialStateTest, TheSameStartGivesTheSameStateBitForBit) {
