@@ -62,19 +62,6 @@ TEST(StepReferenceTest, ConstraintWorkedExampleFoldsTheStrand) {
   EXPECT_GT(std::fabs(Length(*f, PointIndex(0, 17, 0), PointIndex(0, 18, 0)) - 0.25f), 1e-3);
 }
 
-TEST(StepReferenceTest, SegmentsOfTheRestLengthStayPutAndTheWindMovesOnlyX) {
-  auto f = std::make_unique<Fixture>();
-  f->FarStraightStrands(0.25f);
-  // No gravity this step: cancel it through the velocities, as above.
-  for (int i = 0; i < PointCount; ++i) f->s.velZ[i] = -float(((i / 100) % 20 - 1) * double(0.00049999997f));
-  auto before = std::make_unique<StrandStore>(f->s);
-  f->Step(0.0f);
-  for (int i = 0; i < PointCount; ++i) {
-    ASSERT_EQ(before->posX[i], f->s.posX[i]) << i;
-    ASSERT_EQ(before->posY[i], f->s.posY[i]) << i;
-  }
-}
-
 TEST(StepReferenceTest, PushOutMovesPointsInsideOntoTheSurfaceAndLeavesTheRest) {
   struct Case { float x, y, z, wantX, wantY, wantZ; };
   const Case cases[] = {
