@@ -55,16 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
                   MmxExt | Ext3DNow | Bit3DNow, 0x1BF},
         ProbeCase{"SseAnd3DNow", true, 1, Fpu | Tsc | Cmov | Mmx | Sse, 0x80000001,
                   MmxExt | Ext3DNow | Bit3DNow, 0x1FF},
-        ProbeCase{"OnlyMmxExtensionsFromTheExtendedLeaf", true, 1, 0, 0x80000001, MmxExt, 0x081}),
+        ProbeCase{"OnlyMmxExtensionsFromTheExtendedLeaf", true, 1, 0, 0x80000001, MmxExt, 0x081},
+        // Highest extended leaf 0: below 0x80000001 only when compared unsigned.
+        ProbeCase{"NoStandardFeaturesAndNoExtendedLeaves", true, 1, 0, 0, All, 0x001}),
     [](const ::testing::TestParamInfo<ProbeCase> &info) { return info.param.name; });
-
-TEST(ProbeTest, ALeafWithoutARowAnswersZeros) {
-  const CpuidLeaf leaves[] = {{0x0, 1, 0, 0, 0}};
-  const PlayedProcessor processor = {true, leaves, 1};
-  PlayProcessor(&processor);
-  EXPECT_EQ(uint32_t(HasCpuid), ProbeCpuFeatures());
-  PlayProcessor(nullptr);
-}
 
 TEST(ProbeTest, TheRealProcessor) {
   const uint32_t bits = ProbeCpuFeatures();
