@@ -5,6 +5,8 @@
 #   cmake -DOBJDUMP=<objdump of the toolchain> -DOBJECT=<object file>
 #         [-DSTACK_REGISTERS=<list, default %rsp;%esp>] -P check_aligned_moves.cmake
 #
+# STACK_REGISTERS names the registers through which the code reaches its stack frame.
+#
 # Left out: the stack frame, where the compiler saves and spills registers as it likes, and the
 # object's own constants (addressed from %rip or absolutely), which it may load as it likes.
 cmake_minimum_required(VERSION 3.25)
