@@ -1,4 +1,5 @@
-// The processor feature probe: the ID-flag test, then CPUID leaves 0, 1, 0x80000000, 0x80000001.
+// The processor feature probe: the ID-flag test, then CPUID leaves 0, 1, 7, 0x80000000,
+// 0x80000001, and XCR0 where the system has enabled XGETBV.
 #include "sim/cpu_probe.h"
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -12,6 +13,10 @@ namespace {
 constexpr uint32_t IdFlag = 0x200000;  // bit 21 of the flags register
 constexpr uint32_t ExtendedBase = 0x80000000;
 constexpr uint32_t ExtendedFeatures = 0x80000001;
+constexpr uint32_t StructuredFeatures = 7;
+// XCR0: the system saves and restores the SSE registers (bit 1) and the upper halves of the
+// AVX registers (bit 2).
+constexpr uint64_t SseAndYmmState = 0x6;
 
 const PlayedProcessor *played = nullptr;
 
@@ -22,7 +27,7 @@ struct Registers {
 bool IdFlagChanges() {
   if (played) return played->idFlagChanges;
 #if KELVANE_HAS_CPUID
-  // The compiler's flag builtins keep the stack in order (no push into a red zone).
+    // The compiler's flag builtins keep the stack in order (no push into a red zone).
 #if defined(__x86_64__)
   const unsigned long long before = __readeflags();
   __writeeflags(before ^ IdFlag);
@@ -39,19 +44,32 @@ bool IdFlagChanges() {
 #endif
 }
 
-Registers Cpuid(uint32_t leaf) {
+// Sub-leaf 0 for every leaf the probe asks: leaf 7 has several, the others ignore ECX.
+Registers Cpuid(uint32_t leaf, uint32_t subleaf = 0) {
   Registers r = {0, 0, 0, 0};
   if (played) {
     for (int i = 0; i < played->leafCount; ++i) {
       const CpuidLeaf &row = played->leaves[i];
-      if (row.leaf == leaf) return {row.eax, row.ebx, row.ecx, row.edx};
+      if (row.leaf == leaf && row.subleaf == subleaf) return {row.eax, row.ebx, row.ecx, row.edx};
     }
     return r;
   }
 #if KELVANE_HAS_CPUID
-  __cpuid(leaf, r.eax, r.ebx, r.ecx, r.edx);
+  __cpuid_count(leaf, subleaf, r.eax, r.ebx, r.ecx, r.edx);
 #endif
   return r;
+}
+
+// Only called where leaf 1 reports OSXSAVE; elsewhere the instruction faults.
+uint64_t ExtendedControlRegister0() {
+  if (played) return played->xcr0;
+#if KELVANE_HAS_CPUID
+  uint32_t low, high;
+  asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return (uint64_t(high) << 32) | low;
+#else
+  return 0;
+#endif
 }
 
 bool Bit(uint32_t value, int bit) { return (value >> bit) & 1; }
@@ -63,14 +81,22 @@ void PlayProcessor(const PlayedProcessor *processor) { played = processor; }
 uint32_t ProbeCpuFeatures() {
   if (!IdFlagChanges()) return 0;
   uint32_t bits = HasCpuid;
-  if (Cpuid(0).eax < 1) return bits;
-  const uint32_t standard = Cpuid(1).edx;
+  const uint32_t highestStandard = Cpuid(0).eax;
+  if (highestStandard < 1) return bits;
+  const Registers leaf1 = Cpuid(1);
+  const uint32_t standard = leaf1.edx;
   if (Bit(standard, 0)) bits |= HasFpu;
   if (Bit(standard, 4)) bits |= HasTsc;
   if (Bit(standard, 15)) bits |= HasCmov;
   if (Bit(standard, 23)) bits |= HasMmx;
   if (Bit(standard, 25)) bits |= HasSse;
   if (Bit(standard, 25)) bits |= HasMmxExt;  // SSE's integer instructions include them
+  // The wide registers: asked before the extended leaves, whose absence ends the probe early.
+  if (Bit(leaf1.ecx, 12)) bits |= HasFma;
+  if (Bit(leaf1.ecx, 27) && (ExtendedControlRegister0() & SseAndYmmState) == SseAndYmmState)
+    bits |= HasOsYmmState;
+  if (highestStandard >= StructuredFeatures && Bit(Cpuid(StructuredFeatures).ebx, 5))
+    bits |= HasAvx2;
   if (Cpuid(ExtendedBase).eax < ExtendedFeatures) return bits;
   const uint32_t extended = Cpuid(ExtendedFeatures).edx;
   if (Bit(extended, 22)) bits |= HasMmxExt;

@@ -13,18 +13,30 @@ enum CpuFeatureBits : uint32_t {
   HasSse = 0x040,
   HasMmxExt = 0x080,
   Has3DNowExt = 0x100,
+  // Beside the bits above, for the steps of today's processors:
+  HasAvx2 = 0x200,        // leaf 7 (sub-leaf 0) reports EBX bit 5
+  HasFma = 0x400,         // leaf 1 reports ECX bit 12
+  HasOsYmmState = 0x800,  // leaf 1 reports ECX bit 27 (OSXSAVE) and XCR0 has bits 1 and 2
+                          // (the system saves the SSE and the upper AVX registers)
 };
 
 // Questions the processor afresh on every call.
 uint32_t ProbeCpuFeatures();
 
+// Whether the AVX2 step can run: the processor has AVX2 and FMA and the system saves the wide
+// registers.
+constexpr bool CanRunAvx2Step(uint32_t bits) {
+  return (bits & (HasAvx2 | HasFma | HasOsYmmState)) == (HasAvx2 | HasFma | HasOsYmmState);
+}
+
 // A processor for tests to play instead of the real one.
 //
 // The probe asks it exactly what it would ask the real processor: first whether the ID flag
-// (bit 21 of the flags register) can be flipped, then CPUID leaves 0, 1, 0x80000000 and
-// 0x80000001 as far as the answers let it go. Each leaf answers with the row of `leaves` whose
-// `leaf` matches; a leaf that has no row answers all zeros. For example a processor with SSE
-// and no 3DNow!:
+// (bit 21 of the flags register) can be flipped, then CPUID leaves 0, 1, 7, 0x80000000 and
+// 0x80000001 as far as the answers let it go, and XGETBV for XCR0 where leaf 1 reports OSXSAVE.
+// Each leaf answers with the row of `leaves` whose `leaf` and `subleaf` (ECX on entry, 0 for
+// every leaf the probe asks) match; a leaf that has no row answers all zeros. For example a
+// processor with SSE and no 3DNow!:
 //
 //   const CpuidLeaf leaves[] = {{0x0, 1, 0, 0, 0},            // highest standard leaf 1
 //                               {0x1, 0, 0, 0, 1u << 25},      // EDX: SSE
@@ -36,11 +48,13 @@ uint32_t ProbeCpuFeatures();
 struct CpuidLeaf {
   uint32_t leaf;  // EAX on entry
   uint32_t eax, ebx, ecx, edx;
+  uint32_t subleaf = 0;  // ECX on entry
 };
 struct PlayedProcessor {
   bool idFlagChanges;  // false plays a processor without the CPUID instruction
   const CpuidLeaf *leaves;
   int leafCount;
+  uint64_t xcr0 = 0;  // what XGETBV answers for XCR0
 };
 
 // Makes every later ProbeCpuFeatures() question `processor` (not copied: it must stay alive

@@ -1,7 +1,7 @@
 // The processor probe against played processors, and against the processor it runs on.
-#include <gtest/gtest.h>
-
 #include "sim/cpu_probe.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -9,7 +9,13 @@ namespace {
 constexpr uint32_t Fpu = 1u << 0, Tsc = 1u << 4, Cmov = 1u << 15, Mmx = 1u << 23, Sse = 1u << 25;
 // Leaf 0x80000001, EDX.
 constexpr uint32_t MmxExt = 1u << 22, Ext3DNow = 1u << 30, Bit3DNow = 1u << 31;
-constexpr uint32_t DefinedBits = 0x1FF;
+// Leaf 1, ECX; leaf 7, EBX; XCR0.
+constexpr uint32_t FmaBit = 1u << 12, OsxsaveBit = 1u << 27, Avx2Bit = 1u << 5;
+constexpr uint64_t SseState = 1u << 1, YmmState = 1u << 2;
+// The bits of the described probe, and those of the wide registers beside them.
+constexpr uint32_t DescribedBits = 0x1FF;
+constexpr uint32_t WideBits = HasAvx2 | HasFma | HasOsYmmState;
+constexpr uint32_t DefinedBits = DescribedBits | WideBits;
 
 struct ProbeCase {
   const char *name;
@@ -37,8 +43,11 @@ TEST_P(ProbeTest, ReportsTheBitsItsAnswersGiveAndStopsWhereTheyEnd) {
   };
   const PlayedProcessor processor = {c.idFlagChanges, leaves, 4};
   PlayProcessor(&processor);
-  EXPECT_EQ(c.want, ProbeCpuFeatures());
-  EXPECT_EQ(c.want, ProbeCpuFeatures()) << "a second call asks again and answers the same";
+  // Leaf 1 answers ECX in full too, so the wide registers' bits may join; the described bits
+  // keep their values beside them.
+  EXPECT_EQ(c.want, ProbeCpuFeatures() & DescribedBits);
+  EXPECT_EQ(c.want, ProbeCpuFeatures() & DescribedBits)
+      << "a second call asks again and answers the same";
 }
 
 const uint32_t All = 0xFFFFFFFF;
@@ -60,6 +69,78 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"NoStandardFeaturesAndNoExtendedLeaves", true, 1, 0, 0, All, 0x001}),
     [](const ::testing::TestParamInfo<ProbeCase> &info) { return info.param.name; });
 
+// The wide registers: leaf 1's ECX, leaf 7 (sub-leaf 0) where the highest standard leaf reaches
+// it, and XCR0 only where the system reports OSXSAVE (XGETBV faults otherwise).
+struct WideCase {
+  const char *name;
+  uint32_t maxStandard, leaf1Ecx;
+  uint32_t leaf7Ebx;  // sub-leaf 0
+  uint32_t leaf7Subleaf1Ebx;
+  uint64_t xcr0;
+  uint32_t maxExtended;
+  uint32_t want;  // of WideBits
+};
+void PrintTo(const WideCase &c, std::ostream *os) { *os << c.name; }
+
+class WideRegisterProbeTest : public ::testing::TestWithParam<WideCase> {
+ protected:
+  void TearDown() override { PlayProcessor(nullptr); }
+};
+
+TEST_P(WideRegisterProbeTest, ReportsAvx2FmaAndTheSystemsSupportBesideTheDescribedBits) {
+  const WideCase &c = GetParam();
+  // Leaf 7's other registers and sub-leaf 1 answer in full: only sub-leaf 0's EBX bit 5 counts.
+  const CpuidLeaf leaves[] = {
+      {0x0, c.maxStandard, 0x756E6547, 0x6C65746E, 0x49656E69},
+      {0x1, 0, 0, c.leaf1Ecx, Fpu | Tsc | Cmov | Mmx | Sse},
+      {0x7, 0xFFFFFFFF, c.leaf7Ebx, 0xFFFFFFFF, 0xFFFFFFFF, 0},
+      {0x7, 0xFFFFFFFF, c.leaf7Subleaf1Ebx, 0xFFFFFFFF, 0xFFFFFFFF, 1},
+      {0x80000000, c.maxExtended, 0, 0, 0},
+      {0x80000001, 0, 0, 0, MmxExt | Ext3DNow | Bit3DNow},
+  };
+  const PlayedProcessor processor = {true, leaves, 6, c.xcr0};
+  PlayProcessor(&processor);
+  const uint32_t bits = ProbeCpuFeatures();
+  EXPECT_EQ(c.want, bits & WideBits);
+  EXPECT_EQ(c.want == WideBits, CanRunAvx2Step(bits));
+  // The described bits are those of the same processor without the wide registers.
+  const uint32_t described = c.maxExtended >= 0x80000001 ? 0x1FF : 0x0DF;
+  EXPECT_EQ(described, bits & DescribedBits);
+  EXPECT_EQ(0u, bits & ~DefinedBits);
+}
+
+constexpr uint32_t Osx = OsxsaveBit, Fma = FmaBit, Ymm = SseState | YmmState;
+constexpr uint32_t NotAvx2 = ~Avx2Bit;
+INSTANTIATE_TEST_SUITE_P(
+    PlayedProcessors, WideRegisterProbeTest,
+    ::testing::Values(WideCase{"Avx2FmaAndSystemSupport", 0x16, Fma | Osx, Avx2Bit, 0, Ymm | 0xE0,
+                               0x80000008, WideBits},
+                      WideCase{"WithoutExtendedLeavesStillReported", 0xD, Fma | Osx, Avx2Bit, 0,
+                               Ymm, 0x80000000, WideBits},
+                      WideCase{"SystemSavesOnlyTheSseRegisters", 0xD, Fma | Osx, Avx2Bit, 0,
+                               SseState, 0x80000008, HasAvx2 | HasFma},
+                      WideCase{"SystemSavesOnlyTheUpperHalves", 0xD, Fma | Osx, Avx2Bit, 0,
+                               YmmState, 0x80000008, HasAvx2 | HasFma},
+                      WideCase{"NoOsxsaveSoXcr0IsNotAsked", 0xD, Fma, Avx2Bit, 0, Ymm, 0x80000008,
+                               HasAvx2 | HasFma},
+                      WideCase{"HighestStandardLeafBelow7", 6, Fma | Osx, Avx2Bit, 0, Ymm,
+                               0x80000008, HasFma | HasOsYmmState},
+                      WideCase{"Avx2OnlyInAnotherSubleaf", 0xD, Fma | Osx, NotAvx2, Avx2Bit, Ymm,
+                               0x80000008, HasFma | HasOsYmmState},
+                      WideCase{"NoFma", 0xD, ~Fma, Avx2Bit, 0, Ymm, 0x80000008,
+                               HasAvx2 | HasOsYmmState},
+                      WideCase{"NoneOfThem", 0xD, 0, 0, 0, 0, 0x80000008, 0}),
+    [](const ::testing::TestParamInfo<WideCase> &info) { return info.param.name; });
+
+TEST(WideRegisterProbeTest, AProcessorWhoseHighestStandardLeafIsZeroYieldsOnlyCpuid) {
+  const CpuidLeaf leaves[] = {
+      {0x0, 0, 0, 0, 0}, {0x1, 0, 0, Fma | Osx, 0}, {0x7, 0, Avx2Bit, 0, 0}};
+  const PlayedProcessor processor = {true, leaves, 3, Ymm};
+  PlayProcessor(&processor);
+  EXPECT_EQ(uint32_t(HasCpuid), ProbeCpuFeatures());
+  PlayProcessor(nullptr);
+}
+
 TEST(ProbeTest, TheRealProcessor) {
   const uint32_t bits = ProbeCpuFeatures();
   EXPECT_EQ(0u, bits & ~DefinedBits);
@@ -69,6 +150,8 @@ TEST(ProbeTest, TheRealProcessor) {
 #ifdef KELVANE_PROCESSOR_HAS_3DNOW
   EXPECT_TRUE(bits & Has3DNow) << "this program runs on an emulated processor with 3DNow!";
 #endif
+  // The compiler's run-time library asks the same questions its own way (XCR0 included).
+  EXPECT_EQ(__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"), CanRunAvx2Step(bits));
 }
 
 }  // namespace
