@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "sim/step.h"
+#include "sim/step_workers.h"
 #include "sim/strand_store.h"
 
 namespace {
@@ -21,17 +22,38 @@ void UpdateWind(float &wind) {
   wind = float(wind - double(wind) * double(WindDamping));
 }
 
-void SimulateStep(int32_t physicsKind, float &wind, float headRadius) {
-  const float windStep = wind * WindStepScale;
-  StepFunction step = nullptr;
+RingStepFunction RingStepOf(int32_t physicsKind) {
   switch (physicsKind) {
-    case Reference: step = StepReference; break;
-    case ThreeDNow: step = StepThreeDNow; break;
-    case Sse: step = StepSse; break;
-    default: break;
+    case Reference: return StepReferenceRings;
+    case ThreeDNow: return StepThreeDNowRings;
+    case Sse: return StepSseRings;
+    case Avx2: return StepAvx2Rings;
+    default: return nullptr;
   }
-  if (step)
-    step(rootX, rootY, rootZ, posX, posY, posZ, prevX, prevY, prevZ, velX, velY, velZ, shadeX,
-         shadeY, shadeZ, windStep, headRadius);
+}
+
+void SimulateStep(int32_t physicsKind, float &wind, float headRadius) {
+  SimulateStep(physicsKind, wind, headRadius, nullptr);
+}
+
+void SimulateStep(int32_t physicsKind, float &wind, float headRadius, StepWorkers *workers) {
+  const float windStep = wind * WindStepScale;
+  if (workers && workers->Threads() > 1) {
+    if (const RingStepFunction step = RingStepOf(physicsKind))
+      workers->Run(step, {rootX, rootY, rootZ, posX, posY, posZ, prevX, prevY, prevZ, velX, velY,
+                          velZ, shadeX, shadeY, shadeZ, windStep, headRadius});
+  } else {
+    StepFunction step = nullptr;
+    switch (physicsKind) {
+      case Reference: step = StepReference; break;
+      case ThreeDNow: step = StepThreeDNow; break;
+      case Sse: step = StepSse; break;
+      case Avx2: step = StepAvx2; break;
+      default: break;
+    }
+    if (step)
+      step(rootX, rootY, rootZ, posX, posY, posZ, prevX, prevY, prevZ, velX, velY, velZ, shadeX,
+           shadeY, shadeZ, windStep, headRadius);
+  }
   UpdateWind(wind);
 }

@@ -1,10 +1,13 @@
-// The simulation step: its three interchangeable implementations and the wind.
+// The simulation step: its interchangeable implementations and the wind.
 #pragma once
 
 #include <cstdint>
 
-// Which implementation of the step runs; values other than these run no step.
-enum PhysicsKind : int32_t { Reference = 0, ThreeDNow = 1, Sse = 2 };
+class StepWorkers;
+
+// Which implementation of the step runs; values other than these run no step. Avx2 is a choice
+// beside the dialog's three and is not 3, which stays a kind that runs no step.
+enum PhysicsKind : int32_t { Reference = 0, ThreeDNow = 1, Sse = 2, Avx2 = 4 };
 
 // Rest length of a segment.
 constexpr float RestLength = 0.25f;  // 0x3E800000
@@ -26,10 +29,28 @@ void StepReference(KELVANE_STEP_PARAMETERS);
 void StepSse(KELVANE_STEP_PARAMETERS);
 // Two strands per instruction; only on a processor with 3DNow!.
 void StepThreeDNow(KELVANE_STEP_PARAMETERS);
+// Eight strands per instruction with fused multiply-adds; only where AVX2 and FMA can run
+// (CanRunAvx2Step of the probe's bits).
+void StepAvx2(KELVANE_STEP_PARAMETERS);
+
+// Each step over the rings [firstRing, endRing) only, given the whole arrays. Rings do not
+// interact within a step, so running a ring range in parts, in any order or at the same time,
+// leaves the same store, bit for bit, as the whole step.
+#define KELVANE_RING_STEP_PARAMETERS KELVANE_STEP_PARAMETERS, int firstRing, int endRing
+using RingStepFunction = void (*)(KELVANE_RING_STEP_PARAMETERS);
+void StepReferenceRings(KELVANE_RING_STEP_PARAMETERS);
+void StepSseRings(KELVANE_RING_STEP_PARAMETERS);
+void StepThreeDNowRings(KELVANE_RING_STEP_PARAMETERS);
+void StepAvx2Rings(KELVANE_RING_STEP_PARAMETERS);
+
+// The ring-range entry of a kind; nullptr for a kind that runs no step.
+RingStepFunction RingStepOf(int32_t physicsKind);
 
 // Runs the step physicsKind names on the strand store with windStep = wind × 0.005, then moves
 // the wind (two rand() draws), also when no step ran.
 void SimulateStep(int32_t physicsKind, float &wind, float headRadius);
+// The same with the step split by rings over the threads of `workers` (nullptr: this thread).
+void SimulateStep(int32_t physicsKind, float &wind, float headRadius, StepWorkers *workers);
 
 // One step of the wind's random walk: a parity draw, then a magnitude draw.
 void UpdateWind(float &wind);

@@ -21,7 +21,7 @@ constexpr ThreeDNowConstants Constants = {
     {0x3E800000, 0x3E800000}, {0x3F000000, 0x3F000000}, {0x3F800000, 0x3F800000}, 0x3A03126F};
 
 constexpr intptr_t LayerBytes = LayerSize * sizeof(float);      // 400
-constexpr intptr_t FlatIterations = PointCount / 8;              // four pairs each
+constexpr intptr_t FlatIterationsPerRing = RingSize / 8;         // four pairs each
 constexpr intptr_t PairsPerLayer = LayerSize / 2;               // 50
 constexpr intptr_t SegmentPairsPerRing = SegmentsPerStrand * PairsPerLayer;  // 950
 
@@ -34,8 +34,8 @@ uint32_t Bits(float value) {
 #define KELVANE_MMX_CLOBBERS "mm0", "mm1", "mm2", "mm3", "mm4", "mm5", "mm6", "mm7", "memory", "cc"
 
 // posX = (posX - wind) + velX: the wind goes before the velocity. Four pairs per iteration.
-void InertiaWindPass(float *pos, const float *vel, uint32_t windBits) {
-  intptr_t n = FlatIterations;
+void InertiaWindPass(float *pos, const float *vel, uint32_t windBits, intptr_t rings) {
+  intptr_t n = rings * FlatIterationsPerRing;
   asm volatile(
       "movd %k[wind], %%mm7\n\t"
       "punpckldq %%mm7, %%mm7\n\t"
@@ -66,8 +66,8 @@ void InertiaWindPass(float *pos, const float *vel, uint32_t windBits) {
 }
 
 // posY = posY + velY, four pairs per iteration.
-void InertiaPass(float *pos, const float *vel) {
-  intptr_t n = FlatIterations;
+void InertiaPass(float *pos, const float *vel, intptr_t rings) {
+  intptr_t n = rings * FlatIterationsPerRing;
   asm volatile(
       "1:\n\t"
       "movq (%[pos]), %%mm0\n\t"
@@ -92,8 +92,8 @@ void InertiaPass(float *pos, const float *vel) {
 }
 
 // posZ = (posZ + g) + velZ, g a running sum per ring from 0 - 0.0005; two pairs per iteration.
-void GravityPass(float *pos, const float *vel) {
-  intptr_t rings = RingCount, layers = 0, n = 0;
+void GravityPass(float *pos, const float *vel, intptr_t rings) {
+  intptr_t layers = 0, n = 0;
   asm volatile(
       "movd %[step], %%mm5\n\t"
       "punpckldq %%mm5, %%mm5\n\t"
@@ -130,8 +130,8 @@ void GravityPass(float *pos, const float *vel) {
 
 // One constraint sweep per ring, segment after segment, one pair of strands per iteration. The
 // segments of a ring are consecutive pairs of layers, so the ring is one run of 950 iterations.
-void ConstraintPass(float *x, float *y, float *z) {
-  intptr_t offset = 0, rings = RingCount, n = 0;
+void ConstraintPass(float *x, float *y, float *z, intptr_t rings) {
+  intptr_t offset = 0, n = 0;
   asm volatile(
       "1:\n\t"
       "mov %[pairCount], %[n]\n\t"
@@ -204,8 +204,8 @@ void ConstraintPass(float *x, float *y, float *z) {
 }
 
 // Layer 0 of every ring takes the ring's X and Y roots, two pairs of each per iteration.
-void PinPassXY(const float *rootX, const float *rootY, float *posX, float *posY) {
-  for (int r = 0; r < RingCount; ++r) {
+void PinPassXY(const float *rootX, const float *rootY, float *posX, float *posY, int rings) {
+  for (int r = 0; r < rings; ++r) {
     const float *rx = rootX + RootIndex(r, 0), *ry = rootY + RootIndex(r, 0);
     float *px = posX + PointIndex(r, 0, 0), *py = posY + PointIndex(r, 0, 0);
     intptr_t n = LayerSize / 4;
@@ -232,8 +232,8 @@ void PinPassXY(const float *rootX, const float *rootY, float *posX, float *posY)
 }
 
 // The second sweep: layer 0 of every ring takes the ring's Z roots.
-void PinPassZ(const float *rootZ, float *posZ) {
-  for (int r = 0; r < RingCount; ++r) {
+void PinPassZ(const float *rootZ, float *posZ, int rings) {
+  for (int r = 0; r < rings; ++r) {
     const float *rz = rootZ + RootIndex(r, 0);
     float *pz = posZ + PointIndex(r, 0, 0);
     intptr_t n = LayerSize / 4;
@@ -255,8 +255,8 @@ void PinPassZ(const float *rootZ, float *posZ) {
 
 // Points inside the head go onto its surface; each point of a pair is tested on its own by
 // the unsigned order of its bit pattern, and only a point inside is computed and written.
-void PushOutPass(float *x, float *y, float *z, uint32_t radiusBits) {
-  intptr_t offset = 0, n = PointCount / 2;
+void PushOutPass(float *x, float *y, float *z, uint32_t radiusBits, intptr_t rings) {
+  intptr_t offset = 0, n = rings * RingSize / 2;
   uint32_t t = 0, radiusSquared = 0;
   asm volatile(
       "movd %k[radius], %%mm7\n\t"  // (R, 0)
@@ -321,8 +321,8 @@ void PushOutPass(float *x, float *y, float *z, uint32_t radiusBits) {
 }
 
 // vel = pos - old prev, prev = pos; four pairs per iteration.
-void VelocityPass(const float *pos, float *prev, float *vel) {
-  intptr_t n = FlatIterations;
+void VelocityPass(const float *pos, float *prev, float *vel, intptr_t rings) {
+  intptr_t n = rings * FlatIterationsPerRing;
   asm volatile(
       "1:\n\t"
       "movq (%[prev]), %%mm4\n\t"
@@ -357,19 +357,30 @@ void VelocityPass(const float *pos, float *prev, float *vel) {
 
 }  // namespace
 
-void StepThreeDNow(KELVANE_STEP_PARAMETERS) {
+void StepThreeDNowRings(KELVANE_RING_STEP_PARAMETERS) {
   (void)shadeX, (void)shadeY, (void)shadeZ;
+  const int rings = endRing - firstRing;
+  if (rings <= 0) return;  // the passes' loops count down to zero
+  const int point = PointIndex(firstRing, 0, 0), root = RootIndex(firstRing, 0);
+  rootX += root, rootY += root, rootZ += root;
+  posX += point, posY += point, posZ += point, prevX += point, prevY += point, prevZ += point;
+  velX += point, velY += point, velZ += point;
   // The step starts and ends with the shared x87/MMX register state empty.
   asm volatile("femms" ::: KELVANE_MMX_CLOBBERS);
-  InertiaWindPass(posX, velX, Bits(windStep));
-  InertiaPass(posY, velY);
-  GravityPass(posZ, velZ);
-  ConstraintPass(posX, posY, posZ);
-  PinPassXY(rootX, rootY, posX, posY);
-  PinPassZ(rootZ, posZ);
-  PushOutPass(posX, posY, posZ, Bits(headRadius));
-  VelocityPass(posX, prevX, velX);
-  VelocityPass(posY, prevY, velY);
-  VelocityPass(posZ, prevZ, velZ);
+  InertiaWindPass(posX, velX, Bits(windStep), rings);
+  InertiaPass(posY, velY, rings);
+  GravityPass(posZ, velZ, rings);
+  ConstraintPass(posX, posY, posZ, rings);
+  PinPassXY(rootX, rootY, posX, posY, rings);
+  PinPassZ(rootZ, posZ, rings);
+  PushOutPass(posX, posY, posZ, Bits(headRadius), rings);
+  VelocityPass(posX, prevX, velX, rings);
+  VelocityPass(posY, prevY, velY, rings);
+  VelocityPass(posZ, prevZ, velZ, rings);
   asm volatile("femms" ::: KELVANE_MMX_CLOBBERS);
+}
+
+void StepThreeDNow(KELVANE_STEP_PARAMETERS) {
+  StepThreeDNowRings(rootX, rootY, rootZ, posX, posY, posZ, prevX, prevY, prevZ, velX, velY,
+                     velZ, shadeX, shadeY, shadeZ, windStep, headRadius, 0, RingCount);
 }

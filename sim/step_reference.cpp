@@ -9,7 +9,7 @@ namespace {
 // Gravity per point index: one unit in the last place below the float nearest 0.0005.
 constexpr float Gravity = 0.00049999997f;  // 0x3A03126E
 
-// Scratch rows of one layer; private to the step, nothing survives a call.
+// Scratch rows of one layer; local to each call, so steps over different rings can run at once.
 struct ConstraintRows {
   float dX[LayerSize], dY[LayerSize], dZ[LayerSize];
   float len[LayerSize];  // squared length, then length
@@ -17,11 +17,9 @@ struct ConstraintRows {
   float h[LayerSize];
   float cX[LayerSize], cY[LayerSize], cZ[LayerSize];
 };
-ConstraintRows rows;
-float distanceRow[LayerSize];
 
-void ConstrainSegment(float *x0, float *y0, float *z0, float *x1, float *y1, float *z1) {
-  ConstraintRows &w = rows;
+void ConstrainSegment(ConstraintRows &w, float *x0, float *y0, float *z0, float *x1, float *y1,
+                      float *z1) {
   for (int k = 0; k < LayerSize; ++k) {
     w.dX[k] = x0[k] - x1[k];
     w.dY[k] = y0[k] - y1[k];
@@ -55,8 +53,7 @@ void ConstrainSegment(float *x0, float *y0, float *z0, float *x1, float *y1, flo
   }
 }
 
-void PushOutLayer(float *x, float *y, float *z, double radius, double radiusSquared) {
-  float *t = distanceRow;
+void PushOutLayer(float *t, float *x, float *y, float *z, double radius, double radiusSquared) {
   for (int k = 0; k < LayerSize; ++k) t[k] = x[k] * x[k];
   for (int k = 0; k < LayerSize; ++k) t[k] = float(double(y[k]) * y[k] + t[k]);
   for (int k = 0; k < LayerSize; ++k) t[k] = float(double(z[k]) * z[k] + t[k]);
@@ -72,18 +69,19 @@ void PushOutLayer(float *x, float *y, float *z, double radius, double radiusSqua
 
 }  // namespace
 
-void StepReference(KELVANE_STEP_PARAMETERS) {
+void StepReferenceRings(KELVANE_RING_STEP_PARAMETERS) {
   (void)shadeX, (void)shadeY, (void)shadeZ;
+  const int first = PointIndex(firstRing, 0, 0), end = PointIndex(endRing, 0, 0);
   // Inertia.
-  for (int i = 0; i < PointCount; ++i) {
+  for (int i = first; i < end; ++i) {
     posX[i] += velX[i];
     posY[i] += velY[i];
     posZ[i] += velZ[i];
   }
   // Wind: a positive wind pushes towards -X.
-  for (int i = 0; i < PointCount; ++i) posX[i] -= windStep;
+  for (int i = first; i < end; ++i) posX[i] -= windStep;
   // Gravity grows along the strand; point 0 gets -G, undone by the pinning.
-  for (int r = 0; r < RingCount; ++r) {
+  for (int r = firstRing; r < endRing; ++r) {
     for (int p = 0; p < PointsPerStrand; ++p) {
       const double g = (p - 1) * double(Gravity);
       float *z = posZ + PointIndex(r, p, 0);
@@ -91,11 +89,12 @@ void StepReference(KELVANE_STEP_PARAMETERS) {
     }
   }
   // Constraint: one sweep from the root outward, then the roots pinned.
-  for (int r = 0; r < RingCount; ++r) {
+  ConstraintRows rows;
+  for (int r = firstRing; r < endRing; ++r) {
     for (int s = 0; s < SegmentsPerStrand; ++s) {
       const int a = PointIndex(r, s, 0);
       const int b = PointIndex(r, s + 1, 0);
-      ConstrainSegment(posX + a, posY + a, posZ + a, posX + b, posY + b, posZ + b);
+      ConstrainSegment(rows, posX + a, posY + a, posZ + a, posX + b, posY + b, posZ + b);
     }
     // Only segment 0 moves layer 0, so pinning once per ring equals pinning after every segment.
     const int layer0 = PointIndex(r, 0, 0);
@@ -109,10 +108,11 @@ void StepReference(KELVANE_STEP_PARAMETERS) {
   // Push-out: points inside the head go back onto its surface along the line from the centre.
   const double radius = headRadius;
   const double radiusSquared = radius * radius;
-  for (int i = 0; i < PointCount; i += LayerSize)
-    PushOutLayer(posX + i, posY + i, posZ + i, radius, radiusSquared);
+  float distanceRow[LayerSize];
+  for (int i = first; i < end; i += LayerSize)
+    PushOutLayer(distanceRow, posX + i, posY + i, posZ + i, radius, radiusSquared);
   // Velocity: this step's displacement.
-  for (int i = 0; i < PointCount; ++i) {
+  for (int i = first; i < end; ++i) {
     velX[i] = posX[i] - prevX[i];
     prevX[i] = posX[i];
     velY[i] = posY[i] - prevY[i];
@@ -120,4 +120,9 @@ void StepReference(KELVANE_STEP_PARAMETERS) {
     velZ[i] = posZ[i] - prevZ[i];
     prevZ[i] = posZ[i];
   }
+}
+
+void StepReference(KELVANE_STEP_PARAMETERS) {
+  StepReferenceRings(rootX, rootY, rootZ, posX, posY, posZ, prevX, prevY, prevZ, velX, velY, velZ,
+                     shadeX, shadeY, shadeZ, windStep, headRadius, 0, RingCount);
 }

@@ -47,8 +47,9 @@ constexpr int VectorsPerLayer = LayerSize / 4;  // 25
 
 }  // namespace
 
-void StepSse(KELVANE_STEP_PARAMETERS) {
+void StepSseRings(KELVANE_RING_STEP_PARAMETERS) {
   (void)shadeX, (void)shadeY, (void)shadeZ;
+  const int first = PointIndex(firstRing, 0, 0), end = PointIndex(endRing, 0, 0);
   // Each pass declares its own restrict pointers: no array is reached through two of them in one
   // scope (pass 6 reads the positions under other names).
 
@@ -59,7 +60,7 @@ void StepSse(KELVANE_STEP_PARAMETERS) {
     const __m128 wind = _mm_set1_ps(windStep);
     const float *__restrict vx = velX;
     const float *__restrict vy = velY;
-    for (int i = 0; i < PointCount; i += 8) {
+    for (int i = first; i < end; i += 8) {
       const __m128 x0 = _mm_add_ps(_mm_sub_ps(LoadAligned(x + i), wind), LoadAligned(vx + i));
       const __m128 x1 =
           _mm_add_ps(_mm_sub_ps(LoadAligned(x + i + 4), wind), LoadAligned(vx + i + 4));
@@ -77,7 +78,7 @@ void StepSse(KELVANE_STEP_PARAMETERS) {
     const __m128 gravityStep = Load(GravityStepLanes);
     float *__restrict z = posZ;
     const float *__restrict vz = velZ;
-    for (int r = 0; r < RingCount; ++r) {
+    for (int r = firstRing; r < endRing; ++r) {
       __m128 g = _mm_sub_ps(_mm_setzero_ps(), gravityStep);
       for (int p = 0; p < PointsPerStrand; ++p) {
         const int layer = PointIndex(r, p, 0);
@@ -98,7 +99,7 @@ void StepSse(KELVANE_STEP_PARAMETERS) {
     const __m128 restLength = Load(RestLengthLanes);
     const __m128 halfShare = Load(HalfShareLanes);
     const __m128 one = Load(OneLanes);
-    for (int r = 0; r < RingCount; ++r) {
+    for (int r = firstRing; r < endRing; ++r) {
       for (int s = 0; s < SegmentsPerStrand; ++s) {
         const int layerS = PointIndex(r, s, 0);
         const int layerNext = layerS + LayerSize;
@@ -134,14 +135,14 @@ void StepSse(KELVANE_STEP_PARAMETERS) {
     float *__restrict x = posX;
     float *__restrict y = posY;
     float *__restrict z = posZ;
-    for (int r = 0; r < RingCount; ++r) {
+    for (int r = firstRing; r < endRing; ++r) {
       const int layer0 = PointIndex(r, 0, 0), root = RootIndex(r, 0);
       for (int v = 0; v < VectorsPerLayer; ++v) {
         StoreAligned(x + layer0 + 4 * v, LoadAligned(rootX + root + 4 * v));
         StoreAligned(y + layer0 + 4 * v, LoadAligned(rootY + root + 4 * v));
       }
     }
-    for (int r = 0; r < RingCount; ++r) {
+    for (int r = firstRing; r < endRing; ++r) {
       const int layer0 = PointIndex(r, 0, 0), root = RootIndex(r, 0);
       for (int v = 0; v < VectorsPerLayer; ++v)
         StoreAligned(z + layer0 + 4 * v, LoadAligned(rootZ + root + 4 * v));
@@ -156,7 +157,7 @@ void StepSse(KELVANE_STEP_PARAMETERS) {
     const __m128 radius = _mm_set1_ps(headRadius);
     const __m128 radiusSquared = _mm_mul_ps(radius, radius);
     const __m128 one = Load(OneLanes);
-    for (int i = 0; i < PointCount; i += 4) {
+    for (int i = first; i < end; i += 4) {
       const __m128 px = LoadAligned(x + i), py = LoadAligned(y + i), pz = LoadAligned(z + i);
       __m128 t = _mm_add_ps(_mm_mul_ps(px, px), _mm_mul_ps(py, py));
       t = _mm_add_ps(t, _mm_mul_ps(pz, pz));
@@ -178,7 +179,7 @@ void StepSse(KELVANE_STEP_PARAMETERS) {
     const float *__restrict pos = positions[axis];
     float *__restrict prev = previous[axis];
     float *__restrict vel = velocities[axis];
-    for (int i = 0; i < PointCount; i += 8) {
+    for (int i = first; i < end; i += 8) {
       const __m128 p0 = LoadAligned(pos + i), p1 = LoadAligned(pos + i + 4);
       const __m128 old0 = LoadAligned(prev + i), old1 = LoadAligned(prev + i + 4);
       StoreAligned(prev + i, p0);
@@ -187,4 +188,9 @@ void StepSse(KELVANE_STEP_PARAMETERS) {
       StoreAligned(vel + i + 4, _mm_sub_ps(p1, old1));
     }
   }
+}
+
+void StepSse(KELVANE_STEP_PARAMETERS) {
+  StepSseRings(rootX, rootY, rootZ, posX, posY, posZ, prevX, prevY, prevZ, velX, velY, velZ,
+               shadeX, shadeY, shadeZ, windStep, headRadius, 0, RingCount);
 }

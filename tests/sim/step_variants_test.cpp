@@ -1,7 +1,9 @@
 // Every implementation of the simulation step through one table of cases, their agreement with
-// the portable step, the SSE step's exact order of operations, and a long run of each.
+// the portable step, the SSE step's exact order of operations, a long run of each, and each
+// split by rings over several threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "sim/cpu_probe.h"
 #include "sim/initial_state.h"
 #include "sim/step.h"
+#include "sim/step_workers.h"
 #include "sim/strand_store.h"
 
 namespace {
@@ -63,8 +66,10 @@ uint32_t BitsOf(float f) {
 struct Variant {
   const char *name;
   StepFunction step;
-  uint32_t needs;    // the processor feature the step runs on; 0 for the portable step
+  uint32_t needs;    // the processor features the step runs on; 0 for the portable step
   bool simdGravity;  // a running single-precision sum of 0x3A03126F instead of (p - 1) × G
+  RingStepFunction ringStep;
+  int32_t kind;  // PhysicsKind
 };
 
 int LayerOf(int i) { return (i / LayerSize) % PointsPerStrand; }
@@ -78,14 +83,19 @@ float GravityAt(const Variant &v, int p) {
   return g;
 }
 
-const Variant ReferenceVariant = {"Reference", StepReference, 0, false};
-const Variant SseVariant = {"Sse", StepSse, HasSse, true};
-const Variant ThreeDNowVariant = {"ThreeDNow", StepThreeDNow, Has3DNow, true};
+const Variant ReferenceVariant = {"Reference", StepReference,      0,
+                                  false,       StepReferenceRings, Reference};
+const Variant SseVariant = {"Sse", StepSse, HasSse, true, StepSseRings, Sse};
+const Variant ThreeDNowVariant = {"ThreeDNow", StepThreeDNow,      Has3DNow,
+                                  true,        StepThreeDNowRings, ThreeDNow};
+const Variant Avx2Variant = {"Avx2", StepAvx2,      HasAvx2 | HasFma | HasOsYmmState,
+                             true,   StepAvx2Rings, Avx2};
 
 std::vector<Variant> Variants(bool withReference) {
   std::vector<Variant> v;
   if (TestPortableSteps && withReference) v.push_back(ReferenceVariant);
   if (TestPortableSteps) v.push_back(SseVariant);
+  if (TestPortableSteps) v.push_back(Avx2Variant);
   if (Test3DNow) v.push_back(ThreeDNowVariant);
   return v;
 }
@@ -94,7 +104,7 @@ void PrintTo(const Variant &v, std::ostream *os) { *os << v.name; }
 
 // Skips a step the processor lacks, unless this program must have it.
 bool Unavailable(const Variant &v) {
-  if (v.needs == 0 || (ProbeCpuFeatures() & v.needs)) return false;
+  if ((ProbeCpuFeatures() & v.needs) == v.needs) return false;
 #if defined(KELVANE_PROCESSOR_HAS_3DNOW)
   ADD_FAILURE() << "this program runs where the processor has " << v.name;
 #endif
@@ -112,6 +122,10 @@ struct Fixture {
   void Step(StepFunction step, float windStep, float radius) {
     step(s.rootX, s.rootY, s.rootZ, s.posX, s.posY, s.posZ, s.prevX, s.prevY, s.prevZ, s.velX,
          s.velY, s.velZ, s.shadeX, s.shadeY, s.shadeZ, windStep, radius);
+  }
+  StepArguments Arguments(float windStep, float radius) {
+    return {s.rootX, s.rootY, s.rootZ, s.posX,   s.posY,   s.posZ,   s.prevX,  s.prevY, s.prevZ,
+            s.velX,  s.velY,  s.velZ,  s.shadeX, s.shadeY, s.shadeZ, windStep, radius};
   }
   // Every strand straight along +X from its root with the given spacing; prev = pos.
   void StraightStrands(float spacing, float (*rootOf)(int r, int k, int axis)) {
@@ -582,5 +596,161 @@ INSTANTIATE_TEST_SUITE_P(Steps, StepLongRunTest, ::testing::ValuesIn(Variants(tr
                          [](const ::testing::TestParamInfo<Variant> &info) {
                            return std::string(info.param.name);
                          });
+
+// Split by rings over several threads, every step leaves the store bit for bit as on one
+// thread; 50 threads take a ring each.
+constexpr int SplitSteps = 3;
+const int SplitThreadCounts[] = {1, 2, 3, 4, 7, 50};
+
+bool SameStore(const Fixture &a, const Fixture &b) {
+  return std::memcmp(a.store.get(), b.store.get(), sizeof(StrandStore)) == 0;
+}
+float SplitWindStep(int n) { return 0.004f * float(n) - 0.003f; }
+
+class StepThreadsTest : public ::testing::TestWithParam<std::tuple<Variant, int>> {};
+
+TEST_P(StepThreadsTest, SplitByRingsLeavesTheStoreBitForBitAsOneThread) {
+  const Variant &v = std::get<0>(GetParam());
+  const int threads = std::get<1>(GetParam());
+  SKIP_IF_UNAVAILABLE(v);
+  Fixture one, split;
+  RealInitialState(one);
+  Perturb(one);
+  *split.store = one.s;
+  StepWorkers workers(threads);
+  ASSERT_EQ(threads, workers.Threads());
+  for (int n = 0; n < SplitSteps; ++n) {
+    one.Step(v.step, SplitWindStep(n), InitialHeadRadius);
+    workers.Run(v.ringStep, split.Arguments(SplitWindStep(n), InitialHeadRadius));
+    ASSERT_TRUE(SameStore(one, split)) << "step " << n;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, StepThreadsTest,
+                         ::testing::Combine(::testing::ValuesIn(Variants(true)),
+                                            ::testing::ValuesIn(SplitThreadCounts)),
+                         [](const ::testing::TestParamInfo<std::tuple<Variant, int>> &info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::to_string(std::get<1>(info.param)) + "Threads";
+                         });
+
+// The rounding the steps run with, set on this thread: toward zero on x86-64 (the SSE control
+// register), single precision on 32-bit x86 (the x87 control word, as Direct3D leaves it).
+// Returns the previous setting for RestoreRounding.
+#if defined(__x86_64__) || defined(__i386__)
+constexpr bool RoundingCanBeChanged = true;
+#else
+constexpr bool RoundingCanBeChanged = false;
+#endif
+uint32_t ChangeRounding() {
+#if defined(__x86_64__)
+  uint32_t csr;
+  asm volatile("stmxcsr %0" : "=m"(csr));
+  const uint32_t towardZero = csr | 0x6000;
+  asm volatile("ldmxcsr %0" : : "m"(towardZero));
+  return csr;
+#elif defined(__i386__)
+  uint16_t cw;
+  asm volatile("fnstcw %0" : "=m"(cw));
+  const uint16_t single = cw & ~0x300;
+  asm volatile("fldcw %0" : : "m"(single));
+  return cw;
+#else
+  return 0;
+#endif
+}
+void RestoreRounding(uint32_t previous) {
+#if defined(__x86_64__)
+  asm volatile("ldmxcsr %0" : : "m"(previous));
+#elif defined(__i386__)
+  const uint16_t cw = uint16_t(previous);
+  asm volatile("fldcw %0" : : "m"(cw));
+#else
+  (void)previous;
+#endif
+}
+
+class StepThreadsRoundingTest : public ::testing::TestWithParam<Variant> {};
+
+TEST_P(StepThreadsRoundingTest, WorkersRoundAsTheThreadThatRunsTheStep) {
+  const Variant &v = GetParam();
+  SKIP_IF_UNAVAILABLE(v);
+  if (!RoundingCanBeChanged) GTEST_SKIP() << "no rounding control known on this processor";
+  Fixture nearest, one, split;
+  RealInitialState(nearest);
+  Perturb(nearest);
+  *one.store = nearest.s;
+  *split.store = nearest.s;
+  StepWorkers workers(4);
+  nearest.Step(v.step, SplitWindStep(1), InitialHeadRadius);
+  const uint32_t previous = ChangeRounding();
+  one.Step(v.step, SplitWindStep(1), InitialHeadRadius);
+  workers.Run(v.ringStep, split.Arguments(SplitWindStep(1), InitialHeadRadius));
+  RestoreRounding(previous);
+  ASSERT_FALSE(SameStore(nearest, one)) << "the changed rounding must show in the step";
+  EXPECT_TRUE(SameStore(one, split));
+}
+
+// Where the changed setting reaches the step: on x86-64 every step rounds by the SSE control
+// register; on 32-bit x86 only the portable step computes on the x87 unit.
+std::vector<Variant> RoundingVariants() {
+#if defined(__i386__)
+  return TestPortableSteps ? std::vector<Variant>{ReferenceVariant} : std::vector<Variant>{};
+#else
+  std::vector<Variant> v = Variants(true);
+  v.erase(std::remove_if(v.begin(), v.end(), [](const Variant &x) { return x.kind == ThreeDNow; }),
+          v.end());
+  return v;
+#endif
+}
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(StepThreadsRoundingTest);
+INSTANTIATE_TEST_SUITE_P(Steps, StepThreadsRoundingTest, ::testing::ValuesIn(RoundingVariants()),
+                         [](const ::testing::TestParamInfo<Variant> &info) {
+                           return std::string(info.param.name);
+                         });
+
+// The dispatch with workers: each kind runs its own step split by rings, and the wind moves as
+// without them, on the strand store.
+void StepsOnTheStore(int32_t kind, float &wind, StepWorkers *workers) {
+  std::memset(&strandStore, 0, sizeof strandStore);  // as at start: the velocities too
+  std::srand(7);
+  BuildInitialState(InitialHeadRadius);
+  delete[] headMeshVertices;
+  headMeshVertices = nullptr;
+  wind = 0.75f;
+  for (int n = 0; n < SplitSteps; ++n) SimulateStep(kind, wind, InitialHeadRadius, workers);
+}
+
+class SimulateStepThreadsTest : public ::testing::TestWithParam<Variant> {};
+
+TEST_P(SimulateStepThreadsTest, WithWorkersEachKindRunsItsOwnStepSplitThenTheSameWind) {
+  const Variant &v = GetParam();
+  SKIP_IF_UNAVAILABLE(v);
+  float windAlone = 0, windSplit = 0;
+  StepsOnTheStore(v.kind, windAlone, nullptr);
+  const int drawAlone = std::rand();
+  const auto alone = std::make_unique<StrandStore>(strandStore);
+  StepWorkers workers(4);
+  StepsOnTheStore(v.kind, windSplit, &workers);
+  EXPECT_EQ(drawAlone, std::rand());
+  EXPECT_EQ(BitsOf(windAlone), BitsOf(windSplit));
+  EXPECT_EQ(0, std::memcmp(alone.get(), &strandStore, sizeof(StrandStore)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SimulateStepThreadsTest, ::testing::ValuesIn(Variants(true)),
+                         [](const ::testing::TestParamInfo<Variant> &info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(SimulateStepThreadsTest, WithWorkersAKindThatRunsNoStepStillMovesTheWind) {
+  float windAlone = 0, windSplit = 0;
+  StepsOnTheStore(3, windAlone, nullptr);
+  const auto alone = std::make_unique<StrandStore>(strandStore);
+  StepWorkers workers(4);
+  StepsOnTheStore(3, windSplit, &workers);
+  EXPECT_EQ(BitsOf(windAlone), BitsOf(windSplit));
+  EXPECT_NE(BitsOf(0.75f), BitsOf(windSplit));
+  EXPECT_EQ(0, std::memcmp(alone.get(), &strandStore, sizeof(StrandStore)));
+}
 
 }  // namespace

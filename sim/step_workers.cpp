@@ -1,0 +1,133 @@
+// Worker threads that split each simulation step by rings: hand-out, waiting and hand-back.
+#include "sim/step_workers.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+// The settings that decide how the steps round: the SSE control and status register on
+// x86-64; on 32-bit x86 the x87 control word, whose precision Direct3D may have lowered on
+// the thread that runs the steps.
+uint32_t ReadControlWord() {
+#if defined(__x86_64__)
+  uint32_t csr;
+  asm volatile("stmxcsr %0" : "=m"(csr));
+  return csr;
+#elif defined(__i386__)
+  uint16_t cw;
+  asm volatile("fnstcw %0" : "=m"(cw));
+  return cw;
+#else
+  return 0;
+#endif
+}
+
+void WriteControlWord(uint32_t word) {
+#if defined(__x86_64__)
+  asm volatile("ldmxcsr %0" : : "m"(word));
+#elif defined(__i386__)
+  const uint16_t cw = uint16_t(word);
+  asm volatile("fldcw %0" : : "m"(cw));
+#else
+  (void)word;
+#endif
+}
+
+inline void Pause() {
+#if defined(__i386__) || defined(__x86_64__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Spins until done() or `microseconds` have passed; true if done() came first.
+template <class Done>
+bool SpinUntil(Done done, int microseconds) {
+  if (microseconds <= 0) return done();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
+  for (;;) {
+    for (int i = 0; i < 32; ++i) {
+      if (done()) return true;
+      Pause();
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return done();
+  }
+}
+
+}  // namespace
+
+StepWorkers::StepWorkers(int threads, int spin)
+    : threadCount(std::clamp(threads, 1, MaxStepThreads)), spinMicroseconds(std::max(spin, 0)) {
+  workers.reserve(threadCount - 1);
+  for (int part = 1; part < threadCount; ++part)
+    workers.emplace_back(&StepWorkers::Work, this, part);
+}
+
+StepWorkers::~StepWorkers() {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    stopping.store(true);
+  }
+  stepReady.notify_all();
+  for (std::thread &worker : workers) worker.join();
+}
+
+void StepWorkers::RunShare(int part) {
+  const StepArguments &a = arguments;
+  step(a.rootX, a.rootY, a.rootZ, a.posX, a.posY, a.posZ, a.prevX, a.prevY, a.prevZ, a.velX, a.velY,
+       a.velZ, a.shadeX, a.shadeY, a.shadeZ, a.windStep, a.headRadius, RingSplit(part, threadCount),
+       RingSplit(part + 1, threadCount));
+}
+
+void StepWorkers::Run(RingStepFunction stepFunction, const StepArguments &stepArguments) {
+  step = stepFunction;
+  arguments = stepArguments;
+  if (threadCount == 1) {
+    RunShare(0);
+    return;
+  }
+  controlWord = ReadControlWord();
+  pending.store(threadCount - 1, std::memory_order_relaxed);
+  // Publishes the step; a worker that went to sleep before seeing it is woken under the mutex,
+  // so the wake-up cannot fall between its last look and its wait.
+  generation.fetch_add(1);
+  if (sleepingWorkers.load() > 0) {
+    std::lock_guard<std::mutex> lock(mutex);
+    stepReady.notify_all();
+  }
+  RunShare(0);
+  const auto allDone = [this] { return pending.load(std::memory_order_acquire) == 0; };
+  if (SpinUntil(allDone, spinMicroseconds)) return;
+  std::unique_lock<std::mutex> lock(mutex);
+  runnerSleeping.store(true);
+  stepDone.wait(lock, [this] { return pending.load() == 0; });
+  runnerSleeping.store(false);
+}
+
+void StepWorkers::Work(int part) {
+  uint32_t seen = 0;
+  uint32_t ownControlWord = ReadControlWord();
+  for (;;) {
+    // Sequentially consistent, like the runner's look at sleepingWorkers after its hand-out.
+    const auto stepHandedOut = [this, seen] {
+      return generation.load() != seen || stopping.load();
+    };
+    if (!SpinUntil(stepHandedOut, spinMicroseconds)) {
+      std::unique_lock<std::mutex> lock(mutex);
+      sleepingWorkers.fetch_add(1);
+      stepReady.wait(lock, stepHandedOut);
+      sleepingWorkers.fetch_sub(1);
+    }
+    if (stopping.load()) return;
+    seen = generation.load(std::memory_order_acquire);
+    if (controlWord != ownControlWord) {
+      WriteControlWord(controlWord);
+      ownControlWord = controlWord;
+    }
+    RunShare(part);
+    if (pending.fetch_sub(1) == 1 && runnerSleeping.load()) {
+      std::lock_guard<std::mutex> lock(mutex);
+      stepDone.notify_one();
+    }
+  }
+}
