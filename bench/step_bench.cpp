@@ -1,29 +1,49 @@
-// Time per simulation step of each implementation this processor has, from the real start, and
-// how many times faster than the portable step each SIMD step runs in the same run.
+// Time per simulation step of each implementation this processor has, from the real start, on
+// one thread and split by rings over several; then, from the same run, how many times faster
+// each is than the portable step and than the SSE step on one thread.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/cpu_probe.h"
 #include "sim/initial_state.h"
 #include "sim/step.h"
+#include "sim/step_workers.h"
 #include "sim/strand_store.h"
 
 namespace {
 
-void RunStep(benchmark::State &state, StepFunction step) {
+struct Kind {
+  const char *name;
+  int32_t physicsKind;
+  bool (*available)(uint32_t features);
+};
+const Kind Kinds[] = {
+    {"StepReference", Reference, [](uint32_t) { return true; }},
+    {"StepSse", Sse, [](uint32_t f) { return (f & HasSse) != 0; }},
+    {"StepThreeDNow", ThreeDNow, [](uint32_t f) { return (f & Has3DNow) != 0; }},
+    {"StepAvx2", Avx2, CanRunAvx2Step},
+};
+const int ThreadCounts[] = {1, 2, 4, 8};
+
+// One step after another as a run does them: the step, then the wind, on the main thread.
+void RunSteps(benchmark::State &state, int32_t physicsKind, int threads, int spinMicroseconds) {
   std::srand(1);
   BuildInitialState(InitialHeadRadius);
   float wind = 0.0f;
-  for (auto _ : state) {
-    step(rootX, rootY, rootZ, posX, posY, posZ, prevX, prevY, prevZ, velX, velY, velZ, shadeX,
-         shadeY, shadeZ, wind * 0.005f, InitialHeadRadius);
-    UpdateWind(wind);
-    benchmark::ClobberMemory();
+  {
+    StepWorkers workers(threads, spinMicroseconds);
+    StepWorkers *split = threads > 1 ? &workers : nullptr;  // one thread: the step itself
+    for (auto _ : state) {
+      SimulateStep(physicsKind, wind, InitialHeadRadius, split);
+      benchmark::ClobberMemory();
+    }
   }
   state.counters["steps_per_s"] =
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
@@ -31,11 +51,13 @@ void RunStep(benchmark::State &state, StepFunction step) {
   headMeshVertices = nullptr;
 }
 
-void BM_StepReference(benchmark::State &state) { RunStep(state, StepReference); }
-void BM_StepSse(benchmark::State &state) { RunStep(state, StepSse); }
-void BM_StepThreeDNow(benchmark::State &state) { RunStep(state, StepThreeDNow); }
+std::string Name(const Kind &kind, int threads, int spin) {
+  std::string name = std::string("BM_") + kind.name + "/threads:" + std::to_string(threads);
+  if (spin != DefaultStepSpinMicroseconds) name += "/spin_us:" + std::to_string(spin);
+  return name;
+}
 
-// The console report, then each step's time against the portable step's.
+// The console report, then each step's time against the portable and the SSE step's.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   RatioReporter() : ConsoleReporter(OO_Tabular) {}
@@ -47,29 +69,62 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const auto reference = msPerStep.find("BM_StepReference");
+    const double reference = Ms("BM_StepReference/threads:1");
+    const double sse = Ms("BM_StepSse/threads:1");
     for (const auto &[name, ms] : msPerStep) {
-      std::printf("%-18s %8.3f ms per step", name.c_str(), ms);
-      if (reference != msPerStep.end() && name != reference->first)
-        std::printf(", %.2fx faster than StepReference", reference->second / ms);
+      std::printf("%-34s %8.3f ms per step", name.c_str(), ms);
+      if (reference > 0) std::printf(", %5.2fx StepReference", reference / ms);
+      if (sse > 0) std::printf(", %5.2fx StepSse", sse / ms);
       std::printf("\n");
     }
+    Ratio("StepAvx2 against StepSse, one thread", "BM_StepSse/threads:1", "BM_StepAvx2/threads:1");
+    Ratio("StepSse on 4 threads against 1", "BM_StepSse/threads:1", "BM_StepSse/threads:4");
+    Ratio("StepAvx2 on 4 threads against 1", "BM_StepAvx2/threads:1", "BM_StepAvx2/threads:4");
+    std::string fastest;
+    for (const auto &[name, ms] : msPerStep)
+      if (name.size() > 10 && name.compare(name.size() - 10, 10, "/threads:4") == 0 &&
+          (fastest.empty() || ms < msPerStep[fastest]))
+        fastest = name;
+    if (!fastest.empty())
+      Ratio("fastest step on 4 threads against StepSse on 1", "BM_StepSse/threads:1", fastest);
+    Ratio("StepSse on 4 threads, spinning before blocking against blocking at once",
+          "BM_StepSse/threads:4/spin_us:0", "BM_StepSse/threads:4");
   }
 
  private:
+  double Ms(const std::string &name) const {
+    const auto it = msPerStep.find(name);
+    return it == msPerStep.end() ? 0.0 : it->second;
+  }
+  void Ratio(const char *what, const std::string &slow, const std::string &fast) {
+    if (Ms(slow) > 0 && Ms(fast) > 0)
+      std::printf("%s (%s): %.2fx faster\n", what, fast.c_str(), Ms(slow) / Ms(fast));
+  }
   std::map<std::string, double> msPerStep;  // microsecond unit, as registered below
 };
 
 }  // namespace
 
-BENCHMARK(BM_StepReference)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(BM_StepSse)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-
 int main(int argc, char **argv) {
-  if (ProbeCpuFeatures() & Has3DNow)
-    benchmark::RegisterBenchmark("BM_StepThreeDNow", BM_StepThreeDNow)
-        ->Unit(benchmark::kMicrosecond)
-        ->MinTime(1.0);
+  const uint32_t features = ProbeCpuFeatures();
+  const int processors = int(std::max(1u, std::thread::hardware_concurrency()));
+  for (const Kind &kind : Kinds) {
+    if (!kind.available(features)) continue;
+    for (int threads : ThreadCounts) {
+      if (threads > processors) continue;
+      std::vector<int> spins = {DefaultStepSpinMicroseconds};
+      if (kind.physicsKind == Sse && threads == 4) spins.push_back(0);
+      for (int spin : spins)
+        benchmark::RegisterBenchmark(
+            Name(kind, threads, spin).c_str(),
+            [physicsKind = kind.physicsKind, threads, spin](benchmark::State &state) {
+              RunSteps(state, physicsKind, threads, spin);
+            })
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(1.0)
+            ->UseRealTime();
+    }
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
