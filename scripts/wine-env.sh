@@ -8,6 +8,21 @@ KELVANE_PREFIX_MARKER=.kelvane-ready-2
 wine_env() {
   export LANG=C.UTF-8 WINEPREFIX=$1 WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  wine64_loader
+}
+
+# With the 32-bit Wine installed too, Debian's `wine` starts a 64-bit program in a second process
+# (through start.exe), so the pid a script holds would not be the program's: a 64-bit prefix runs
+# `wine` as the 64-bit loader itself (scripts/wine64-loader/wine).
+wine64_loader() {
+  local bin
+  bin=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/wine64-loader
+  [ "$WINEARCH" = win64 ] && [ -x /usr/lib/wine/wine64 ] || return 0
+  export WINELOADER=/usr/lib/wine/wine64
+  case ":$PATH:" in
+    *":$bin:"*) ;;
+    *) export PATH="$bin:$PATH" ;;
+  esac
 }
 
 # start_xvfb LOG [XVFB ARGS...]: an X server on a display it picks itself (1024x768x24 unless
