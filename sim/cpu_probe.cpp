@@ -2,6 +2,8 @@
 // 0x80000001, and XCR0 where the system has enabled XGETBV.
 #include "sim/cpu_probe.h"
 
+#include <cstring>
+
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
 #include <x86intrin.h>
@@ -17,6 +19,7 @@ constexpr uint32_t StructuredFeatures = 7;
 // XCR0: the system saves and restores the SSE registers (bit 1) and the upper halves of the
 // AVX registers (bit 2).
 constexpr uint64_t SseAndYmmState = 0x6;
+constexpr uint32_t BrandFirst = 0x80000002, BrandLast = 0x80000004;
 
 const PlayedProcessor *played = nullptr;
 
@@ -103,4 +106,27 @@ uint32_t ProbeCpuFeatures() {
   if (Bit(extended, 30)) bits |= Has3DNowExt;
   if (Bit(extended, 31)) bits |= Has3DNow;
   return bits;
+}
+
+CpuIdentity ReadCpuIdentity() {
+  CpuIdentity identity = {};
+  if (!IdFlagChanges()) return identity;
+  const Registers vendor = Cpuid(0);
+  // The vendor's name reads EBX, EDX, ECX.
+  std::memcpy(identity.vendor + 0, &vendor.ebx, 4);
+  std::memcpy(identity.vendor + 4, &vendor.edx, 4);
+  std::memcpy(identity.vendor + 8, &vendor.ecx, 4);
+  if (Cpuid(ExtendedBase).eax < BrandLast) return identity;
+  char brand[48];
+  for (uint32_t leaf = BrandFirst; leaf <= BrandLast; ++leaf) {
+    const Registers r = Cpuid(leaf);
+    std::memcpy(brand + 16 * (leaf - BrandFirst), &r, 16);
+  }
+  // Some processors pad the name in front; the string may fill all 48 bytes without a NUL.
+  size_t start = 0;
+  while (start < sizeof brand && brand[start] == ' ') ++start;
+  size_t end = start;
+  while (end < sizeof brand && brand[end] != '\0') ++end;
+  std::memcpy(identity.brand, brand + start, end - start);
+  return identity;
 }

@@ -29,6 +29,13 @@ constexpr bool CanRunAvx2Step(uint32_t bits) {
   return (bits & (HasAvx2 | HasFma | HasOsYmmState)) == (HasAvx2 | HasFma | HasOsYmmState);
 }
 
+// Who made the processor and what it calls itself, for the record of a run.
+struct CpuIdentity {
+  char vendor[13];  // leaf 0's twelve characters ("GenuineIntel"), empty without CPUID
+  char brand[49];   // leaves 0x80000002..4 without leading blanks, empty where they are missing
+};
+CpuIdentity ReadCpuIdentity();
+
 // A processor for tests to play instead of the real one.
 //
 // The probe asks it exactly what it would ask the real processor: first whether the ID flag

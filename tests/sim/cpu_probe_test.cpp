@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 namespace {
 
 // Leaf 1, EDX.
@@ -152,6 +155,60 @@ TEST(ProbeTest, TheRealProcessor) {
 #endif
   // The compiler's run-time library asks the same questions its own way (XCR0 included).
   EXPECT_EQ(__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"), CanRunAvx2Step(bits));
+}
+
+// Twelve characters as leaf 0 gives them: EBX, EDX, ECX.
+CpuidLeaf VendorLeaf(const char *vendor, uint32_t maxStandard) {
+  uint32_t r[3];
+  std::memcpy(r, vendor, 12);
+  return {0x0, maxStandard, r[0], r[2], r[1]};
+}
+
+// Sixteen bytes of the brand in leaf's EAX, EBX, ECX, EDX.
+CpuidLeaf BrandLeaf(uint32_t leaf, const char *sixteen) {
+  uint32_t r[4];
+  std::memcpy(r, sixteen, 16);
+  return {leaf, r[0], r[1], r[2], r[3]};
+}
+
+TEST(CpuIdentityTest, VendorAndBrandFromThePlayedLeaves) {
+  struct Case {
+    const char *name;
+    bool idFlagChanges;
+    uint32_t maxExtended;
+    const char *brand48;  // the three brand leaves' bytes
+    const char *vendor, *brand;
+  };
+  // 48 bytes each; "\0" pads.
+  const char padded[] = "        Intel(R) Pentium(R) III processor\0\0\0\0\0\0\0";
+  const char full[] = "AMD Athlon(tm) 64 X2 Dual Core Processor 4800+ x";
+  const Case cases[] = {
+      {"leading blanks go", true, 0x80000004, padded, "GenuineIntel",
+       "Intel(R) Pentium(R) III processor"},
+      {"a name of all 48 bytes has no NUL", true, 0x80000008, full, "AuthenticAMD", full},
+      {"no brand leaves", true, 0x80000001, full, "GenuineIntel", ""},
+      {"no CPUID", false, 0x80000004, full, "", ""},
+  };
+  for (const Case &c : cases) {
+    const CpuidLeaf leaves[] = {
+        VendorLeaf(c.vendor[0] ? c.vendor : "GenuineIntel", 1),
+        {0x80000000, c.maxExtended, 0, 0, 0},
+        BrandLeaf(0x80000002, c.brand48),
+        BrandLeaf(0x80000003, c.brand48 + 16),
+        BrandLeaf(0x80000004, c.brand48 + 32),
+    };
+    const PlayedProcessor processor = {c.idFlagChanges, leaves, 5};
+    PlayProcessor(&processor);
+    const CpuIdentity identity = ReadCpuIdentity();
+    EXPECT_EQ(std::string(c.vendor), identity.vendor) << c.name;
+    EXPECT_EQ(std::string(c.brand), identity.brand) << c.name;
+    PlayProcessor(nullptr);
+  }
+}
+
+TEST(CpuIdentityTest, TheRealProcessorNamesItsMaker) {
+  const CpuIdentity identity = ReadCpuIdentity();
+  EXPECT_EQ(12u, std::strlen(identity.vendor)) << identity.vendor;
 }
 
 }  // namespace

@@ -1,0 +1,166 @@
+// Parsing the program's switches into the choices the options dialog would have returned.
+#include "app/command_line.h"
+
+#include <cstring>
+
+#include "sim/cpu_probe.h"
+#include "sim/step.h"
+
+const char UsageText[] =
+    "Usage: GLKelvane.exe [--physics c|3dnow|sse|off] [--graphics opengl|direct3d|off]\n"
+    "                     [--seconds S] [--result FILE] [--help]\n"
+    "  --physics   the simulation step: c, 3dnow, sse or off (default c)\n"
+    "  --graphics  what draws the scene: opengl, direct3d or off (default opengl)\n"
+    "  --seconds   the run's length, a whole number from 1 to 3600 (default 100)\n"
+    "  --result    write the run's result to FILE (JSON) instead of showing it\n"
+    "  --help      show this text\n"
+    "With --physics or --graphics the run starts at once, without the options dialog.\n"
+    "Exit codes: 0 done, 1 no result written, 2 bad command line, 3 set-up failed.\n";
+
+namespace {
+
+constexpr int32_t MinSeconds = 1;
+constexpr int32_t MaxSeconds = 3600;
+
+struct Choice {
+  const char *name;
+  int32_t on;
+  int32_t kind;
+  uint32_t needs;  // processor feature the implementation needs, or 0
+  const char *lacking;
+};
+
+const Choice physicsChoices[] = {
+    {"c", 1, Reference, 0, nullptr},
+    {"3dnow", 1, ThreeDNow, Has3DNow, "3DNow!"},
+    {"sse", 1, Sse, HasSse, "SSE"},
+    {"off", 0, Reference, 0, nullptr},
+};
+const Choice graphicsChoices[] = {
+    {"opengl", 1, OpenGl, 0, nullptr},
+    {"direct3d", 1, Direct3D, 0, nullptr},
+    {"off", 0, OpenGl, 0, nullptr},
+};
+
+template <size_t N>
+const Choice *FindChoice(const Choice (&choices)[N], const std::string &value) {
+  for (const Choice &c : choices)
+    if (value == c.name) return &c;
+  return nullptr;
+}
+
+template <size_t N>
+std::string ChoiceList(const Choice (&choices)[N]) {
+  std::string list;
+  for (size_t i = 0; i < N; ++i) {
+    if (i > 0) list += i + 1 == N ? " or " : ", ";
+    list += choices[i].name;
+  }
+  return list;
+}
+
+// A whole number in [MinSeconds, MaxSeconds]; a message otherwise.
+bool ParseSeconds(const std::string &value, int32_t &seconds, std::string &error) {
+  size_t i = value[0] == '-' ? 1 : 0;
+  if (i == value.size()) {
+    error = "--seconds needs a whole number, not '" + value + "'";
+    return false;
+  }
+  int64_t n = 0;
+  for (; i < value.size(); ++i) {
+    if (value[i] < '0' || value[i] > '9') {
+      error = "--seconds needs a whole number, not '" + value + "'";
+      return false;
+    }
+    if (n <= MaxSeconds) n = n * 10 + (value[i] - '0');
+  }
+  if (value[0] == '-') n = -n;
+  if (n < MinSeconds || n > MaxSeconds) {
+    error = "--seconds " + value + " is out of range: a run lasts 1 to 3600 seconds";
+    return false;
+  }
+  seconds = int32_t(n);
+  return true;
+}
+
+CommandLineResult Fail(std::string error) { return {CommandLineOutcome::Error, std::move(error)}; }
+
+}  // namespace
+
+const char *PhysicsName(const RunConfig &config) {
+  if (!config.physicsOn) return "off";
+  for (const Choice &c : physicsChoices)
+    if (c.on && c.kind == config.physicsKind) return c.name;
+  return "unknown";
+}
+
+const char *GraphicsName(const RunConfig &config) {
+  if (!config.graphicsOn) return "off";
+  for (const Choice &c : graphicsChoices)
+    if (c.on && c.kind == config.graphicsApi) return c.name;
+  return "unknown";
+}
+
+CommandLineResult ParseCommandLine(const std::vector<std::string> &args, CommandLine &out) {
+  out = CommandLine{};
+  for (const std::string &arg : args)
+    if (arg == "--help") {
+      out.help = true;
+      return {CommandLineOutcome::Help, {}};
+    }
+
+  bool physicsGiven = false, graphicsGiven = false, secondsGiven = false, resultGiven = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i], value;
+    bool hasValue = false;
+    const size_t equals = name.find('=');
+    if (name.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+      value = name.substr(equals + 1);
+      name.resize(equals);
+      hasValue = true;
+    }
+    bool *given = nullptr;
+    if (name == "--physics") given = &physicsGiven;
+    if (name == "--graphics") given = &graphicsGiven;
+    if (name == "--seconds") given = &secondsGiven;
+    if (name == "--result") given = &resultGiven;
+    if (!given) {
+      if (name.compare(0, 1, "-") == 0) return Fail("unknown switch '" + name + "'");
+      return Fail("unexpected argument '" + name + "'");
+    }
+    if (*given) return Fail(name + " is given twice");
+    *given = true;
+    if (!hasValue) {
+      if (i + 1 == args.size() || args[i + 1].compare(0, 2, "--") == 0)
+        return Fail(name + " needs a value");
+      value = args[++i];
+    }
+    if (value.empty()) return Fail(name + " needs a value");
+
+    if (name == "--physics" || name == "--graphics") {
+      const bool physics = name == "--physics";
+      const Choice *c = physics ? FindChoice(physicsChoices, value) : FindChoice(graphicsChoices, value);
+      if (!c)
+        return Fail(name + " " + value + ": choose " +
+                    (physics ? ChoiceList(physicsChoices) : ChoiceList(graphicsChoices)));
+      if (c->needs && !(ProbeCpuFeatures() & c->needs))
+        return Fail(name + " " + value + ": this processor has no " + c->lacking);
+      if (physics) {
+        out.choices.physicsOn = c->on;
+        out.choices.physicsKind = c->kind;
+      } else {
+        out.choices.graphicsOn = c->on;
+        out.choices.graphicsApi = c->kind;
+      }
+      out.choicesGiven = true;
+    } else if (name == "--seconds") {
+      std::string error;
+      if (!ParseSeconds(value, out.seconds, error)) return Fail(error);
+    } else {
+      out.resultPath = value;
+    }
+  }
+  if (out.choicesGiven && !out.choices.physicsOn && !out.choices.graphicsOn)
+    return Fail("--physics off and --graphics off leave nothing to run");
+  return {CommandLineOutcome::Run, {}};
+}

@@ -1,0 +1,41 @@
+// The program's switches: a run chosen without the options dialog, its length and its result file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/run_state.h"
+
+// What the arguments ask for. With no arguments: the options dialog, 100 s, the results dialog.
+struct CommandLine {
+  bool choicesGiven = false;    // --physics or --graphics: no options dialog
+  RunConfig choices{1, 1, 0, 0};  // the dialog's defaults where a switch is missing
+  int32_t seconds = 100;
+  std::string resultPath;       // UTF-8; empty: the results dialog shows
+  bool help = false;
+};
+
+enum class CommandLineOutcome { Run, Help, Error };
+
+struct CommandLineResult {
+  CommandLineOutcome outcome;
+  std::string error;  // one line saying what is wrong, when outcome is Error
+};
+
+// args without the program's name, UTF-8. An implementation is checked against the processor
+// through ProbeCpuFeatures.
+CommandLineResult ParseCommandLine(const std::vector<std::string> &args, CommandLine &out);
+
+// The usage, several lines, each ending in a newline.
+extern const char UsageText[];
+
+// Exit codes of the program.
+constexpr int ExitRunDone = 0;
+constexpr int ExitResultNotWritten = 1;  // an unattended run ended early or could not write FILE
+constexpr int ExitBadCommandLine = 2;
+constexpr int ExitSetupFailed = 3;
+
+// The names the switches and the result file use.
+const char *PhysicsName(const RunConfig &config);   // "c", "3dnow", "sse" or "off"
+const char *GraphicsName(const RunConfig &config);  // "opengl", "direct3d" or "off"

@@ -1,0 +1,95 @@
+// The JSON text of a run's result.
+#include "app/result_file.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/command_line.h"
+#include "app/run_record.h"
+#include "sim/cpu_probe.h"
+
+const char *const RecordedEnvironment[2] = {"MALLOC_TRIM_THRESHOLD_", "MALLOC_MMAP_THRESHOLD_"};
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+struct FeatureName {
+  uint32_t bit;
+  const char *name;
+};
+const FeatureName featureNames[] = {
+    {HasCpuid, "cpuid"}, {HasTsc, "tsc"},     {HasFpu, "fpu"},
+    {HasCmov, "cmov"},   {HasMmx, "mmx"},     {Has3DNow, "3dnow"},
+    {HasSse, "sse"},     {HasMmxExt, "mmxext"}, {Has3DNowExt, "3dnowext"},
+    {HasAvx2, "avx2"},   {HasFma, "fma"},     {HasOsYmmState, "osymmstate"},
+};
+
+std::string UtcDate(std::time_t t) {
+  char text[32] = "";
+  if (const std::tm *utc = std::gmtime(&t)) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", utc);
+  return text;
+}
+
+json Machine(const MachineInfo &m) {
+  json machine = {
+      {"cpuVendor", m.cpuVendor},
+      {"cpuBrand", m.cpuBrand},
+      {"cpuFeatures", CpuFeatureNames(m.cpuFeatureBits)},
+      {"cpuFeatureBits", m.cpuFeatureBits},
+      {"logicalProcessors", m.logicalProcessors},
+      {"windows", m.windows},
+      {"wine", m.underWine ? json(m.wine) : json(nullptr)},
+      {"opengl", nullptr},
+      {"direct3d", nullptr},
+      {"clientSize", {m.clientWidth, m.clientHeight}},
+  };
+  if (m.hasOpenGl)
+    machine["opengl"] = {{"vendor", m.glVendor}, {"renderer", m.glRenderer}, {"version", m.glVersion}};
+  if (m.hasDirect3D) machine["direct3d"] = {{"name", m.d3dName}, {"description", m.d3dDescription}};
+  return machine;
+}
+
+}  // namespace
+
+std::vector<std::string> CpuFeatureNames(uint32_t bits) {
+  std::vector<std::string> names;
+  for (const FeatureName &f : featureNames)
+    if (bits & f.bit) names.push_back(f.name);
+  return names;
+}
+
+std::string ResultJson(const RunResult &r) {
+  json file = {
+      {"program", {{"name", "GLKelvane"}, {"version", "1.1"}, {"build", r.build}}},
+      {"date", UtcDate(r.date)},
+      {"status", r.error ? "error" : "ok"},
+  };
+  if (r.error) file["error"] = r.error;
+  file["choices"] = {{"physics", PhysicsName(r.choices)},
+                     {"graphics", GraphicsName(r.choices)},
+                     {"seconds", r.seconds},
+                     {"threads", 1}};
+  if (!r.error) {
+    file["score"] = r.score;
+    file["scoreText"] = r.scoreText;
+    file["steps"] = r.steps;
+    file["elapsedSeconds"] = r.elapsedSeconds;
+    const RunRecord &record = *r.record;
+    file["stepsPerSecond"] = record.StepsPerSecond();
+    file["stepTimeMs"] = {{"mean", record.MeanStepMs()},
+                          {"median", record.StepPercentileMs(0.5)},
+                          {"p99", record.StepPercentileMs(0.99)}};
+    file["phasesMs"] = {{"simulation", record.PhaseMeanMs(PhaseSimulation)},
+                        {"shading", record.PhaseMeanMs(PhaseShading)},
+                        {"drawing", record.PhaseMeanMs(PhaseDrawing)},
+                        {"present", record.PhaseMeanMs(PhasePresent)},
+                        {"status", record.PhaseMeanMs(PhaseStatus)}};
+  }
+  file["machine"] = Machine(r.machine);
+  json environment = json::object();
+  for (const EnvironmentValue &e : r.environment)
+    environment[e.name] = e.set ? json(e.value) : json(nullptr);
+  file["environment"] = environment;
+  // Texts from the drivers are not ours to trust: a stray byte becomes U+FFFD, never a throw.
+  return file.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}

@@ -1,0 +1,160 @@
+// The program's switches, their defaults and every way they can be wrong, on played processors.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "sim/cpu_probe.h"
+
+namespace {
+
+// Leaf 1 EDX bit 25: SSE; leaf 0x80000001 EDX bit 31: 3DNow!.
+const CpuidLeaf sseOnlyLeaves[] = {{0x0, 1, 0, 0, 0},
+                                   {0x1, 0, 0, 0, 1u << 25},
+                                   {0x80000000, 0x80000001, 0, 0, 0}};
+const CpuidLeaf athlonLeaves[] = {{0x0, 1, 0, 0, 0},
+                                  {0x1, 0, 0, 0, 0},
+                                  {0x80000000, 0x80000001, 0, 0, 0},
+                                  {0x80000001, 0, 0, 0, 1u << 31}};
+const CpuidLeaf bothLeaves[] = {{0x0, 1, 0, 0, 0},
+                                {0x1, 0, 0, 0, 1u << 25},
+                                {0x80000000, 0x80000001, 0, 0, 0},
+                                {0x80000001, 0, 0, 0, 1u << 31}};
+const PlayedProcessor sseOnly = {true, sseOnlyLeaves, 3};
+const PlayedProcessor athlon = {true, athlonLeaves, 4};
+const PlayedProcessor both = {true, bothLeaves, 4};
+
+struct Case {
+  const char *name;
+  std::vector<std::string> args;
+  const PlayedProcessor *processor;
+  CommandLineOutcome outcome;
+  // For a run: what it asks for.
+  bool choicesGiven;
+  RunConfig choices;
+  int32_t seconds;
+  std::string result;
+  // For an error: fragments the one line must hold.
+  std::vector<std::string> says;
+};
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
+constexpr RunConfig Defaults{1, 1, 0, 0};
+constexpr auto Ran = CommandLineOutcome::Run;
+constexpr auto Error = CommandLineOutcome::Error;
+constexpr auto Help = CommandLineOutcome::Help;
+
+Case Runs(const char *name, std::vector<std::string> args, bool given, RunConfig choices,
+          int32_t seconds = 100, std::string result = "", const PlayedProcessor *p = &sseOnly) {
+  return {name, std::move(args), p, Ran, given, choices, seconds, std::move(result), {}};
+}
+Case Fails(const char *name, std::vector<std::string> args, std::vector<std::string> says,
+           const PlayedProcessor *p = &sseOnly) {
+  return {name, std::move(args), p, Error, false, Defaults, 100, "", std::move(says)};
+}
+
+class CommandLineTest : public ::testing::TestWithParam<Case> {
+ protected:
+  void TearDown() override { PlayProcessor(nullptr); }
+};
+
+TEST_P(CommandLineTest, ParsesOrSaysWhatIsWrong) {
+  const Case &c = GetParam();
+  PlayProcessor(c.processor);
+  CommandLine line;
+  line.seconds = -1;  // the parser must set every field itself
+  const CommandLineResult result = ParseCommandLine(c.args, line);
+  ASSERT_EQ(int(c.outcome), int(result.outcome)) << result.error;
+  if (c.outcome == Error) {
+    EXPECT_EQ(std::string::npos, result.error.find('\n')) << "one line: " << result.error;
+    for (const std::string &fragment : c.says)
+      EXPECT_NE(std::string::npos, result.error.find(fragment))
+          << "'" << result.error << "' should mention '" << fragment << "'";
+    return;
+  }
+  EXPECT_TRUE(result.error.empty());
+  if (c.outcome == Help) {
+    EXPECT_TRUE(line.help);
+    return;
+  }
+  EXPECT_FALSE(line.help);
+  EXPECT_EQ(c.choicesGiven, line.choicesGiven);
+  EXPECT_EQ(c.choices.physicsOn, line.choices.physicsOn);
+  EXPECT_EQ(c.choices.graphicsOn, line.choices.graphicsOn);
+  EXPECT_EQ(c.choices.physicsKind, line.choices.physicsKind);
+  EXPECT_EQ(c.choices.graphicsApi, line.choices.graphicsApi);
+  EXPECT_EQ(c.seconds, line.seconds);
+  EXPECT_EQ(c.result, line.resultPath);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, CommandLineTest,
+    ::testing::Values(
+        Runs("NoArgumentsIsTheInteractiveRun", {}, false, Defaults),
+        // A missing choice takes the options dialog's default: the C step, OpenGL.
+        Runs("PhysicsAloneDrawsWithOpenGl", {"--physics", "sse"}, true, {1, 1, 2, 0}),
+        Runs("GraphicsAloneSimulatesInC", {"--graphics", "direct3d"}, true, {1, 1, 0, 1}),
+        Runs("PhysicsOff", {"--physics", "off", "--graphics", "direct3d"}, true, {0, 1, 0, 1}),
+        Runs("GraphicsOffWithEquals", {"--physics=c", "--graphics=off"}, true, {1, 0, 0, 0}),
+        Runs("ThreeDNowWhereThereIsSome", {"--physics", "3dnow"}, true, {1, 1, 1, 0}, 100, "",
+             &athlon),
+        Runs("SecondsAloneKeepsTheDialog", {"--seconds", "5"}, false, Defaults, 5),
+        Runs("SecondsLowest", {"--seconds", "1", "--graphics", "opengl"}, true, Defaults, 1),
+        Runs("SecondsHighest", {"--seconds=3600"}, false, Defaults, 3600),
+        Runs("ResultFile", {"--result", "C:\\out\\ここ.json", "--physics", "c"}, true, Defaults,
+             100, "C:\\out\\ここ.json"),
+        Runs("Everything", {"--physics", "sse", "--graphics", "off", "--seconds", "30",
+                            "--result", "r.json"}, true, {1, 0, 2, 0}, 30, "r.json", &both),
+        Case{"Help", {"--help"}, &sseOnly, Help, false, Defaults, 100, "", {}},
+        Case{"HelpWinsOverMistakes", {"--bogus", "--seconds", "0", "--help"}, &sseOnly, Help,
+             false, Defaults, 100, "", {}},
+        Fails("UnknownSwitch", {"--bogus"}, {"unknown switch", "--bogus"}),
+        Fails("UnknownShortSwitch", {"-p", "c"}, {"unknown switch", "-p"}),
+        Fails("NotYetASwitch", {"--threads", "2"}, {"unknown switch", "--threads"}),
+        Fails("StrayArgument", {"--physics", "c", "sse"}, {"unexpected argument", "sse"}),
+        Fails("MissingValueAtTheEnd", {"--physics"}, {"--physics", "needs a value"}),
+        Fails("MissingValueBeforeASwitch", {"--result", "--physics", "c"},
+              {"--result", "needs a value"}),
+        Fails("EmptyValue", {"--result="}, {"--result", "needs a value"}),
+        Fails("UnknownPhysics", {"--physics", "avx2"}, {"avx2", "c, 3dnow, sse or off"}),
+        Fails("UnknownGraphics", {"--graphics", "vulkan"}, {"vulkan", "opengl, direct3d or off"}),
+        Fails("NamesAreLowerCase", {"--graphics", "OpenGL"}, {"OpenGL"}),
+        Fails("SecondsNotANumber", {"--seconds", "abc"}, {"--seconds", "whole number", "abc"}),
+        Fails("SecondsWithUnit", {"--seconds", "5s"}, {"whole number", "5s"}),
+        Fails("SecondsFraction", {"--seconds", "1.5"}, {"whole number", "1.5"}),
+        Fails("SecondsSign", {"--seconds", "+5"}, {"whole number", "+5"}),
+        Fails("SecondsMinusAlone", {"--seconds", "-"}, {"whole number"}),
+        Fails("SecondsZero", {"--seconds", "0"}, {"out of range", "1 to 3600"}),
+        Fails("SecondsNegative", {"--seconds", "-5"}, {"out of range", "-5"}),
+        Fails("SecondsAboveAnHour", {"--seconds", "3601"}, {"out of range", "3601"}),
+        Fails("SecondsOverflow", {"--seconds", "99999999999999999999"}, {"out of range"}),
+        Fails("GivenTwice", {"--seconds", "5", "--seconds", "6"}, {"--seconds", "twice"}),
+        Fails("BothOff", {"--physics", "off", "--graphics", "off"}, {"nothing to run"}),
+        Fails("NoThreeDNowHere", {"--physics", "3dnow"}, {"3dnow", "no 3DNow!"}),
+        Fails("NoSseOnAnAthlon", {"--physics", "sse"}, {"sse", "no SSE"}, &athlon)),
+    [](const ::testing::TestParamInfo<Case> &info) { return info.param.name; });
+
+// The result file names the choices as the switches do: a run can be repeated from its file.
+TEST(CommandLineTest, ChoiceNamesParseBackToTheSameChoices) {
+  PlayProcessor(&both);
+  const RunConfig configs[] = {{1, 1, 0, 0}, {1, 1, 1, 1}, {1, 0, 2, 0}, {0, 1, 0, 0}};
+  for (const RunConfig &config : configs) {
+    CommandLine line;
+    const std::vector<std::string> args = {"--physics", PhysicsName(config), "--graphics",
+                                           GraphicsName(config)};
+    ASSERT_EQ(int(Ran), int(ParseCommandLine(args, line).outcome)) << args[1] << " " << args[3];
+    EXPECT_EQ(config.physicsOn, line.choices.physicsOn) << args[1];
+    EXPECT_EQ(config.graphicsOn, line.choices.graphicsOn) << args[3];
+    if (config.physicsOn) {
+      EXPECT_EQ(config.physicsKind, line.choices.physicsKind) << args[1];
+    }
+    if (config.graphicsOn) {
+      EXPECT_EQ(config.graphicsApi, line.choices.graphicsApi) << args[3];
+    }
+  }
+  PlayProcessor(nullptr);
+}
+
+}  // namespace

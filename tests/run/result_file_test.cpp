@@ -1,0 +1,229 @@
+// The result file's text against the agreed keys, and its writing: whole or not at all, also when
+// the writer is killed in the middle.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "app/result_file.h"
+#include "app/run_record.h"
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+int64_t fakeNow = 0;
+int64_t FakeCounter() { return fakeNow; }
+
+std::set<std::string> Keys(const json &object) {
+  std::set<std::string> keys;
+  for (auto it = object.begin(); it != object.end(); ++it) keys.insert(it.key());
+  return keys;
+}
+
+RunResult SomeRun(const RunRecord *record) {
+  RunResult r{};
+  r.build = "win64";
+  r.date = 1797621005;  // 2026-12-18T19:10:05Z
+  r.error = nullptr;
+  r.choices = {1, 1, 2, 1};
+  r.seconds = 3;
+  r.score = 2469.8;
+  r.scoreText = "2469.8K lines/sec";
+  r.steps = 7;
+  r.elapsedSeconds = 3.004;
+  r.record = record;
+  r.machine.cpuVendor = "GenuineIntel";
+  r.machine.cpuBrand = "Some Processor @ 3.0GHz";
+  r.machine.cpuFeatureBits = 0x0DF;
+  r.machine.logicalProcessors = 15;
+  r.machine.windows = "6.1.7601";
+  r.machine.underWine = true;
+  r.machine.wine = "8.0";
+  r.machine.hasDirect3D = true;
+  r.machine.d3dName = "Wine D3D7 T&L HAL";
+  r.machine.d3dDescription = "Wine D3D7 T&L HAL\xff";  // a byte that is not UTF-8
+  r.machine.clientWidth = 350;
+  r.machine.clientHeight = 327;
+  r.environment[0] = {"MALLOC_TRIM_THRESHOLD_", true, "268435456"};
+  r.environment[1] = {"MALLOC_MMAP_THRESHOLD_", false, ""};
+  return r;
+}
+
+TEST(ResultFileTest, ADoneRunHoldsTheAgreedKeysAndValues) {
+  RunRecord record(3, FakeCounter, 1000);  // a counter in milliseconds
+  record.Start();
+  const int stepMs[] = {2, 2, 2, 4, 4, 4, 10};
+  const double ends[] = {0.2, 0.5, 1.1, 1.5, 2.2, 2.9, 3.004};
+  for (int i = 0; i < 7; ++i) {
+    record.StepBegins();
+    fakeNow += stepMs[i] - 1;
+    LapPhase(PhaseSimulation);
+    fakeNow += 1;
+    LapPhase(PhasePresent);
+    record.StepEnds(ends[i]);
+  }
+  const json file = json::parse(ResultJson(SomeRun(&record)));
+
+  EXPECT_EQ((std::set<std::string>{"program", "date", "status", "choices", "score", "scoreText",
+                                   "steps", "elapsedSeconds", "stepsPerSecond", "stepTimeMs",
+                                   "phasesMs", "machine", "environment"}),
+            Keys(file));
+  EXPECT_EQ(json({{"name", "GLKelvane"}, {"version", "1.1"}, {"build", "win64"}}), file["program"]);
+  EXPECT_EQ("2026-12-18T19:10:05Z", file["date"]);
+  EXPECT_EQ("ok", file["status"]);
+  EXPECT_EQ(json({{"physics", "sse"}, {"graphics", "direct3d"}, {"seconds", 3}, {"threads", 1}}),
+            file["choices"]);
+  EXPECT_EQ(2469.8, file["score"].get<double>());
+  EXPECT_EQ("2469.8K lines/sec", file["scoreText"]);
+  EXPECT_EQ(7, file["steps"]);
+  EXPECT_EQ(3.004, file["elapsedSeconds"].get<double>());
+  EXPECT_EQ(json({2, 2, 3}), file["stepsPerSecond"]);
+  EXPECT_DOUBLE_EQ(4.0, file["stepTimeMs"]["mean"].get<double>());
+  EXPECT_DOUBLE_EQ(4.0, file["stepTimeMs"]["median"].get<double>());
+  EXPECT_DOUBLE_EQ(10.0, file["stepTimeMs"]["p99"].get<double>());
+  EXPECT_EQ((std::set<std::string>{"simulation", "shading", "drawing", "present", "status"}),
+            Keys(file["phasesMs"]));
+  EXPECT_DOUBLE_EQ(3.0, file["phasesMs"]["simulation"].get<double>());
+  EXPECT_DOUBLE_EQ(1.0, file["phasesMs"]["present"].get<double>());
+  EXPECT_EQ(0.0, file["phasesMs"]["shading"].get<double>());
+
+  const json &machine = file["machine"];
+  EXPECT_EQ((std::set<std::string>{"cpuVendor", "cpuBrand", "cpuFeatures", "cpuFeatureBits",
+                                   "logicalProcessors", "windows", "wine", "opengl", "direct3d",
+                                   "clientSize"}),
+            Keys(machine));
+  EXPECT_EQ(json({"cpuid", "tsc", "fpu", "cmov", "mmx", "sse", "mmxext"}), machine["cpuFeatures"]);
+  EXPECT_EQ(0x0DF, machine["cpuFeatureBits"]);
+  EXPECT_EQ("8.0", machine["wine"]);
+  EXPECT_TRUE(machine["opengl"].is_null());
+  EXPECT_EQ("Wine D3D7 T&L HAL", machine["direct3d"]["name"]);
+  EXPECT_EQ("Wine D3D7 T&L HAL\xEF\xBF\xBD", machine["direct3d"]["description"]);
+  EXPECT_EQ(json({350, 327}), machine["clientSize"]);
+  EXPECT_EQ(json({{"MALLOC_TRIM_THRESHOLD_", "268435456"}, {"MALLOC_MMAP_THRESHOLD_", nullptr}}),
+            file["environment"]);
+}
+
+TEST(ResultFileTest, AFailedSetUpHoldsItsMessageAndNoScore) {
+  RunResult r = SomeRun(nullptr);
+  r.error = "OpenGLの初期化に失敗しました";
+  r.choices = {1, 1, 0, 0};
+  r.machine.underWine = false;
+  r.machine.hasDirect3D = false;
+  const json file = json::parse(ResultJson(r));
+  EXPECT_EQ((std::set<std::string>{"program", "date", "status", "error", "choices", "machine",
+                                   "environment"}),
+            Keys(file));
+  EXPECT_EQ("error", file["status"]);
+  EXPECT_EQ("OpenGLの初期化に失敗しました", file["error"]);
+  EXPECT_EQ("opengl", file["choices"]["graphics"]);
+  EXPECT_TRUE(file["machine"]["wine"].is_null());
+  EXPECT_TRUE(file["machine"]["direct3d"].is_null());
+}
+
+class ResultWriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kelvane-result-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    dir = pattern;
+    path = (dir / "result.json").string();
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string Read(const std::string &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // Everything in the folder besides FILE.
+  std::vector<std::string> Others() {
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir))
+      if (e.path().filename() != "result.json") names.push_back(e.path().filename().string());
+    return names;
+  }
+  fs::path dir;
+  std::string path;
+};
+
+TEST_F(ResultWriteTest, WritesReplacesAndLeavesNothingElse) {
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(path, "first\n", error)) << error;
+  EXPECT_EQ("first\n", Read(path));
+  ASSERT_TRUE(WriteFileAtomically(path, "second, longer\n", error)) << error;
+  EXPECT_EQ("second, longer\n", Read(path));
+  EXPECT_TRUE(Others().empty());
+}
+
+TEST_F(ResultWriteTest, WhatCannotBeCreatedIsFoundAndSaid) {
+  std::string error;
+  EXPECT_TRUE(CanCreateResultFile(path, error)) << error;
+  EXPECT_FALSE(fs::exists(path)) << "the check creates nothing that stays";
+  EXPECT_TRUE(Others().empty());
+
+  const std::string missingFolder = (dir / "no-such-folder" / "result.json").string();
+  struct Case { std::string path; const char *says; };
+  const Case cases[] = {{missingFolder, "cannot create"}, {dir.string(), "is a folder"}};
+  for (const Case &c : cases) {
+    error.clear();
+    EXPECT_FALSE(CanCreateResultFile(c.path, error)) << c.path;
+    EXPECT_NE(std::string::npos, error.find(c.says)) << error;
+    EXPECT_NE(std::string::npos, error.find(c.path)) << error;
+  }
+  error.clear();
+  EXPECT_FALSE(WriteFileAtomically(missingFolder, "x", error));
+  EXPECT_NE(std::string::npos, error.find("cannot create")) << error;
+  EXPECT_TRUE(Others().empty());
+}
+
+// A writer killed at a random moment, again and again: FILE is always absent or one whole text.
+TEST_F(ResultWriteTest, AWriterKilledAtRandomLeavesNoPartialFile) {
+  // Large enough that a kill often lands inside the write.
+  const std::string texts[2] = {std::string(4 << 20, 'a') + "end a\n",
+                                std::string(6 << 20, 'b') + "end b\n"};
+  std::mt19937 random(11);
+  int killedMidWrite = 0, found = 0;
+  constexpr int Rounds = 40;
+  for (int round = 0; round < Rounds; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::string error;
+      for (int i = 0;; ++i)
+        if (!WriteFileAtomically(path, texts[i % 2], error)) _exit(1);
+    }
+    usleep(useconds_t(std::uniform_int_distribution<int>(0, 30000)(random)));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed on its own, status " << status;
+    if (fs::exists(path)) {
+      ++found;
+      const std::string text = Read(path);
+      ASSERT_TRUE(text == texts[0] || text == texts[1])
+          << "round " << round << ": a partial file of " << text.size() << " bytes";
+    }
+    // A temporary file left behind is a write the kill interrupted; it is never FILE.
+    for (const std::string &other : Others()) {
+      ++killedMidWrite;
+      fs::remove(dir / other);
+    }
+  }
+  std::printf("%d of %d kills interrupted a write; FILE was whole %d times\n", killedMidWrite,
+              Rounds, found);
+  EXPECT_GT(killedMidWrite, 0) << "no kill landed inside a write: the test proved nothing";
+  EXPECT_GT(found, 0);
+}
+
+}  // namespace
