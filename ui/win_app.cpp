@@ -102,7 +102,10 @@ int CWinApp::Run() {
       if (!OnIdle(idleCount++)) idle = false;
     }
     do {
-      if (!PumpMessage(msg)) return msg.message == WM_QUIT ? int(msg.wParam) : -1;
+      if (!PumpMessage(msg)) {
+        quitCode_ = msg.message == WM_QUIT ? int(msg.wParam) : -1;
+        return ExitInstance();
+      }
       if (RestartsIdle(msg)) {
         idle = true;
         idleCount = 0;

@@ -25,8 +25,11 @@ class CWinApp : public CCmdTarget {
   // Called while the queue is empty with 0, 1, 2, ... until it returns FALSE; the count starts
   // again after a message. The base has nothing to do in idle time.
   virtual BOOL OnIdle(LONG count);
-  // The message loop; returns WM_QUIT's exit code.
+  // The message loop; returns ExitInstance's result.
   virtual int Run();
+  // The program's exit code, after the loop or after InitInstance returned FALSE: the base gives
+  // WM_QUIT's code, or 0 when there was none.
+  virtual int ExitInstance() { return quitCode_; }
   // While the idle hook keeps asking for more, the loop looks at the queue this often.
   static constexpr int QueueLookMilliseconds = 10;
 
@@ -40,6 +43,7 @@ class CWinApp : public CCmdTarget {
   HINSTANCE m_hInstance;
 
  private:
+  int quitCode_ = 0;
   // Dispatches one message; false on WM_QUIT.
   bool PumpMessage(MSG &msg);
 };

@@ -4,7 +4,8 @@
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   CWinApp *app = AfxGetApp();
-  if (!app || !app->InitInstance()) return 0;
+  if (!app) return 0;
+  if (!app->InitInstance()) return app->ExitInstance();
   // Without a main window nothing could ever end the loop.
   if (!app->m_pMainWnd || !app->m_pMainWnd->m_hWnd) return 1;
   return app->Run();
