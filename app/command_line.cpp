@@ -7,14 +7,15 @@
 #include "sim/step.h"
 
 const char UsageText[] =
-    "Usage: GLKelvane.exe [--physics c|3dnow|sse|off] [--graphics opengl|direct3d|off]\n"
+    "Usage: GLKelvane.exe [--physics c|3dnow|sse|off]\n"
+    "                     [--graphics opengl|direct3d|off]\n"
     "                     [--seconds S] [--result FILE] [--help]\n"
     "  --physics   the simulation step: c, 3dnow, sse or off (default c)\n"
     "  --graphics  what draws the scene: opengl, direct3d or off (default opengl)\n"
     "  --seconds   the run's length, a whole number from 1 to 3600 (default 100)\n"
     "  --result    write the run's result to FILE (JSON) instead of showing it\n"
     "  --help      show this text\n"
-    "With --physics or --graphics the run starts at once, without the options dialog.\n"
+    "With --physics or --graphics the run starts without the options dialog.\n"
     "Exit codes: 0 done, 1 no result written, 2 bad command line, 3 set-up failed.\n";
 
 namespace {

@@ -3,26 +3,36 @@
 
 #include <cstdio>
 
+#include "app/run_record.h"
+#include "draw/phase_clock.h"
+
 const char OpenGlFailedText[] = "OpenGLの初期化に失敗しました";
 const char Direct3DFailedText[] = "Direct3Dの初期化に失敗しました";
 
-int FormatStatusText(char *buffer, size_t size, int32_t stepCount, double seconds) {
-  return std::snprintf(buffer, size, "Step: %d Time: %g / %d ", stepCount, seconds, RunSeconds);
+int FormatStatusText(char *buffer, size_t size, int32_t stepCount, double seconds,
+                     int32_t runSeconds) {
+  return std::snprintf(buffer, size, "Step: %d Time: %g / %d ", stepCount, seconds, runSeconds);
+}
+
+double Score(int32_t stepCount, double seconds) {
+  return double(stepCount) * LinesPerStep / seconds * 0.001;
 }
 
 int FormatScoreText(char *buffer, size_t size, int32_t stepCount, double seconds) {
-  const double score = double(stepCount) * LinesPerStep / seconds * 0.001;
-  return std::snprintf(buffer, size, "%gK lines/sec", score);
+  return std::snprintf(buffer, size, "%gK lines/sec", Score(stepCount, seconds));
 }
 
 namespace {
 
 // The first call's set-up; false when the run ended (the main window is then gone).
-bool StartRun(RunState &run, RunShell &shell) {
+bool StartRun(RunState &run, RunShell &shell, const RunPlan &plan) {
   shell.CreateClientDc();
   RunConfig config{1, 1, 0, 0};
   int result = 0;
-  if (!shell.RunOptionsDialog(config, result)) return false;
+  if (plan.choices)
+    config = *plan.choices;
+  else if (!shell.RunOptionsDialog(config, result))
+    return false;
   if (result == DialogCancel || (config.physicsOn == 0 && config.graphicsOn == 0)) {
     shell.DestroyMainWindow();
     return false;
@@ -36,11 +46,17 @@ bool StartRun(RunState &run, RunShell &shell) {
     if (run.graphicsApi == OpenGl && !shell.InitOpenGl()) failure = OpenGlFailedText;
     if (run.graphicsApi == Direct3D && !shell.InitDirect3D()) failure = Direct3DFailedText;
     if (failure) {
-      if (shell.ShowMessage(failure)) shell.DestroyMainWindow();
+      if (plan.unattended) {
+        shell.ReportSetUpFailure(failure);
+        shell.DestroyMainWindow();
+      } else if (shell.ShowMessage(failure)) {
+        shell.DestroyMainWindow();
+      }
       return false;
     }
   }
   run.startClock = shell.ReadClock();
+  if (plan.record) plan.record->Start();
   run.stepCount = 0;
   run.firstCall = 0;
   return true;
@@ -48,23 +64,40 @@ bool StartRun(RunState &run, RunShell &shell) {
 
 }  // namespace
 
-void DriveStep(RunState &run, RunShell &shell) {
-  if (run.firstCall && !StartRun(run, shell)) return;
+void DriveStep(RunState &run, RunShell &shell) { DriveStep(run, shell, RunPlan{}); }
 
-  if (run.physicsOn) shell.SimulateStep();
-  if (run.graphicsOn) shell.RenderFrame();
+void DriveStep(RunState &run, RunShell &shell, const RunPlan &plan) {
+  if (run.firstCall && !StartRun(run, shell, plan)) return;
+
+  RunRecord *const record = plan.record;
+  if (record) record->StepBegins();
+  if (run.physicsOn) {
+    shell.SimulateStep();
+    LapPhase(PhaseSimulation);
+  }
+  if (run.graphicsOn) {
+    shell.RenderFrame();
+    LapPhase(PhaseDrawing);  // what the frame did not lap itself
+  }
   // The difference wraps as a 32-bit count, like the clock itself.
   const int32_t ticks = int32_t(uint32_t(shell.ReadClock()) - uint32_t(run.startClock));
   const double t = double(ticks) * 0.001;
   if (run.graphicsOn) shell.SetStatusBackgroundTransparent();
   shell.SetStatusTextBlack();
   char text[256];
-  const int length = FormatStatusText(text, sizeof text, run.stepCount, t);
+  const int length = FormatStatusText(text, sizeof text, run.stepCount, t, plan.seconds);
   shell.DrawStatusText(StatusTextX, StatusTextY, text, length);
+  LapPhase(PhaseStatus);
   run.stepCount = run.stepCount + 1;
-  if (t < RunSeconds) return;
+  if (record) record->StepEnds(t);
+  if (t < plan.seconds) return;
 
   FormatScoreText(text, sizeof text, run.stepCount, t);
+  if (plan.unattended) {
+    shell.ReportResult({Score(run.stepCount, t), text, run.stepCount, t});
+    shell.DestroyMainWindow();
+    return;
+  }
   if (shell.RunResultsDialog(text)) shell.DestroyMainWindow();
   // run and shell are gone from here on
 }

@@ -18,6 +18,26 @@ constexpr int DialogCancel = 2;
 extern const char OpenGlFailedText[];    // "OpenGLの初期化に失敗しました"
 extern const char Direct3DFailedText[];  // "Direct3Dの初期化に失敗しました"
 
+class RunRecord;
+
+// What a command line asks of a run. The defaults are the run of a program started without
+// arguments: the options dialog, 100 seconds, the message box or the results dialog.
+struct RunPlan {
+  const RunConfig *choices = nullptr;  // given: taken as the options dialog's, which is not shown
+  int32_t seconds = RunSeconds;
+  // The outcome goes to ReportResult or ReportSetUpFailure instead of a dialog.
+  bool unattended = false;
+  RunRecord *record = nullptr;  // takes the run's measurements when given
+};
+
+// The end of a run, as the results dialog would show it.
+struct RunScore {
+  double score;  // K lines/sec
+  const char *scoreText;
+  int32_t steps;
+  double seconds;
+};
+
 // What the driver needs of the window, the dialogs, the back-ends and the clock.
 class RunShell {
  public:
@@ -39,6 +59,10 @@ class RunShell {
   [[nodiscard]] virtual bool RunResultsDialog(const char *scoreText) = 0;
   // Destroys the main window; the RunState the driver was given is gone afterwards.
   virtual void DestroyMainWindow() = 0;
+  // An unattended run's outcome, in place of the results dialog or the failure's message box;
+  // the driver destroys the main window after either.
+  virtual void ReportResult(const RunScore &score) = 0;
+  virtual void ReportSetUpFailure(const char *utf8Text) = 0;
 
  protected:
   ~RunShell() = default;
@@ -46,8 +70,13 @@ class RunShell {
 
 // One call per idle cycle; the first also asks for the options and sets up the back-end.
 void DriveStep(RunState &run, RunShell &shell);
+// The same, as plan says; plan outlives the main window.
+void DriveStep(RunState &run, RunShell &shell, const RunPlan &plan);
 
 // "Step: %d Time: %g / %d " with the run length; returns the length written.
-int FormatStatusText(char *buffer, size_t size, int32_t stepCount, double seconds);
-// "%gK lines/sec" of the score stepCount × 100000.0 / seconds × 0.001.
+int FormatStatusText(char *buffer, size_t size, int32_t stepCount, double seconds,
+                     int32_t runSeconds = RunSeconds);
+// The score stepCount × 100000.0 / seconds × 0.001, in K lines/sec.
+double Score(int32_t stepCount, double seconds);
+// "%gK lines/sec" of the score.
 int FormatScoreText(char *buffer, size_t size, int32_t stepCount, double seconds);

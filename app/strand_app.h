@@ -1,6 +1,11 @@
 // CStrandApp: the application object, which turns the message loop's idle time into run steps.
 #pragma once
 
+#include <memory>
+
+#include "app/command_line.h"
+#include "app/run_driver.h"
+#include "app/run_record.h"
 #include "ui/ui.h"
 
 class CStrandDlg;
@@ -15,6 +20,15 @@ class CStrandApp : public CWinApp {
   BOOL InitInstance() override;
   // One DriveStep per idle call, for as long as the main window is registered.
   BOOL OnIdle(LONG count) override;
+  int ExitInstance() override;
+
+  // What the command line asked for; with no arguments, the run as a user drives it.
+  CommandLine commandLine;
+  RunPlan plan;
+  std::unique_ptr<RunRecord> record;  // an unattended run's measurements
+  // The exit code an unattended run decided on; -1 leaves it to the message loop.
+  int exitCode = -1;
+  bool outcomeReported = false;
 
   const MessageMap *GetMessageMap() const override { return &messageMap; }
   static const MessageMapEntry messageEntries[];

@@ -8,6 +8,7 @@
 #include "app/options_dlg.h"
 #include "app/result_dlg.h"
 #include "app/strand_app.h"
+#include "app/unattended_run.h"
 #include "d3d/direct3d_renderer.h"
 #include "d3d/display_framework.h"
 #include "draw/opengl_context.h"
@@ -51,7 +52,7 @@ CStrandDlg::~CStrandDlg() {
   }
 }
 
-void CStrandDlg::DriveStep() { ::DriveStep(*this, *this); }
+void CStrandDlg::DriveStep() { ::DriveStep(*this, *this, theApp.plan); }
 
 void CStrandDlg::InitStrands() {
   headRadius = InitialHeadRadius;
@@ -191,6 +192,24 @@ bool CStrandDlg::RunResultsDialog(const char *scoreText) {
 }
 
 void CStrandDlg::DestroyMainWindow() { DestroyWindow(); }
+
+void CStrandDlg::ReportResult(const RunScore &score) {
+  const ResultSource source = {&theApp.commandLine, {physicsOn, graphicsOn, physicsKind, graphicsApi},
+                               m_hWnd, glContext != nullptr, d3dFramework};
+  theApp.outcomeReported = true;
+  theApp.exitCode = WriteRunResult(source, *theApp.record, score.score, score.scoreText,
+                                   score.steps, score.seconds)
+                        ? ExitRunDone
+                        : ExitResultNotWritten;
+}
+
+void CStrandDlg::ReportSetUpFailure(const char *utf8Text) {
+  const ResultSource source = {&theApp.commandLine, {physicsOn, graphicsOn, physicsKind, graphicsApi},
+                               m_hWnd, glContext != nullptr, d3dFramework};
+  theApp.outcomeReported = true;
+  theApp.exitCode = ExitSetupFailed;
+  WriteSetUpFailure(source, std::time(nullptr), utf8Text);
+}
 
 void CStrandDlg::PresentOpenGlFrame() { SwapBuffers(clientDc->GetSafeHdc()); }
 

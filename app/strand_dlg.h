@@ -49,6 +49,8 @@ class CStrandDlg : public CDialog, public RunState, public RunShell, public Fram
   void DrawStatusText(int x, int y, const char *text, int length) override;
   bool RunResultsDialog(const char *scoreText) override;
   void DestroyMainWindow() override;
+  void ReportResult(const RunScore &score) override;
+  void ReportSetUpFailure(const char *utf8Text) override;
   // Runs a nested modal loop; false when the window was destroyed meanwhile, and this object
   // with it (nothing of it may be touched then).
   template <typename ModalLoop>

@@ -6,6 +6,7 @@
 
 #include "d3d/display_framework.h"
 #include "d3d/scene_math.h"
+#include "draw/phase_clock.h"
 #include "draw/scene.h"
 #include "sim/strand_store.h"
 
@@ -133,6 +134,8 @@ void DrawStrandsDirect3D(IDirect3DDevice7 *device) {
 
 void EndDirect3DFrame(DisplayFramework *framework, IDirect3DDevice7 *device, bool sceneBegan) {
   if (sceneBegan) device->EndScene();
+  LapPhase(PhaseDrawing);
   // The lost frame is not drawn again; the next one draws normally.
   if (framework->PresentFrame() == DDERR_SURFACELOST) framework->RecoverSurfaces();
+  LapPhase(PhasePresent);
 }

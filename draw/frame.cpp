@@ -2,6 +2,7 @@
 #include "draw/frame.h"
 
 #include "draw/opengl_renderer.h"
+#include "draw/phase_clock.h"
 #include "draw/shading.h"
 
 void RenderFrame(const FrameView &frame, FrameBackEnds &backEnds) {
@@ -9,7 +10,9 @@ void RenderFrame(const FrameView &frame, FrameBackEnds &backEnds) {
     BeginOpenGlFrame(frame.spinAngle, frame.headRadius);
     DrawStrands(frame, backEnds);
     FinishOpenGlFrame();
+    LapPhase(PhaseDrawing);
     backEnds.PresentOpenGlFrame();
+    LapPhase(PhasePresent);
   } else if (frame.graphicsApi == Direct3D) {
     const bool began = backEnds.BeginDirect3DFrame(frame.spinAngle);
     if (began) DrawStrands(frame, backEnds);
@@ -20,7 +23,11 @@ void RenderFrame(const FrameView &frame, FrameBackEnds &backEnds) {
 
 void DrawStrands(const FrameView &frame, FrameBackEnds &backEnds) {
   // With physics off the positions never move, so the first frame's vectors serve the run.
-  if (frame.physicsOn != 0 || frame.stepCount == 0) ComputeShadingVectors();
+  if (frame.physicsOn != 0 || frame.stepCount == 0) {
+    LapPhase(PhaseDrawing);
+    ComputeShadingVectors();
+    LapPhase(PhaseShading);
+  }
   if (frame.graphicsApi == OpenGl)
     DrawStrandsOpenGl();
   else if (frame.graphicsApi == Direct3D)

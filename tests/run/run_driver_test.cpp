@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/run_driver.h"
+#include "app/run_record.h"
 
 namespace {
 
@@ -19,12 +20,20 @@ struct Script {
   int openGlResult = 1, direct3DResult = 1;
   std::vector<int32_t> clock;       // successive readings; the last one repeats
   Modal closedDuring = Modal::None;  // the window is destroyed inside this call
+  // Ticks of the high-resolution counter that each call takes.
+  int64_t simTicks = 0, frameTicks = 0, statusTicks = 0;
 };
+
+// The high-resolution counter of a timed run: the fake window's calls move it.
+int64_t counterNow = 0;
+int64_t FakeCounter() { return counterNow; }
 
 // What the driver asked, in order. It lives outside the window, which is deleted when destroyed.
 struct Log {
   std::vector<std::string> calls;
-  std::vector<std::string> statusTexts, messages, results;
+  std::vector<std::string> statusTexts, messages, results, failures;
+  std::vector<RunScore> reports;
+  std::vector<std::string> reportTexts;
   RunConfig shown{};
   size_t clockReads = 0;
   bool destroyed = false;
@@ -51,8 +60,14 @@ class FakeWindow final : public RunState, public RunShell {
     log_.messages.push_back(text);
     return Survives(Modal::Message);
   }
-  void SimulateStep() override { Called("sim"); }
-  void RenderFrame() override { Called("frame"); }
+  void SimulateStep() override {
+    Called("sim");
+    counterNow += script_.simTicks;
+  }
+  void RenderFrame() override {
+    Called("frame");
+    counterNow += script_.frameTicks;
+  }
   int32_t ReadClock() override {
     Called("clock");
     const size_t i = std::min(log_.clockReads++, script_.clock.size() - 1);
@@ -65,6 +80,7 @@ class FakeWindow final : public RunState, public RunShell {
     EXPECT_EQ(10, x);
     EXPECT_EQ(10, y);
     log_.statusTexts.emplace_back(text, length);
+    counterNow += script_.statusTicks;
   }
   bool RunResultsDialog(const char *text) override {
     Called("results");
@@ -74,6 +90,15 @@ class FakeWindow final : public RunState, public RunShell {
   void DestroyMainWindow() override {
     Called("destroy");
     Destroy();
+  }
+  void ReportResult(const RunScore &score) override {
+    Called("report");
+    log_.reports.push_back(score);
+    log_.reportTexts.push_back(score.scoreText);
+  }
+  void ReportSetUpFailure(const char *text) override {
+    Called("failure");
+    log_.failures.push_back(text);
   }
 
  private:
@@ -95,13 +120,17 @@ class FakeWindow final : public RunState, public RunShell {
 struct DrivenRun {
   Script script;
   Log log;
+  const RunPlan *plan = nullptr;  // none: the driver's own default
   FakeWindow *window = new FakeWindow(script, log);
   ~DrivenRun() {
     if (!log.destroyed) delete window;
   }
   void Step() {
     ASSERT_FALSE(log.destroyed) << "no step comes once the window is gone";
-    DriveStep(*window, *window);
+    if (plan)
+      DriveStep(*window, *window, *plan);
+    else
+      DriveStep(*window, *window);
   }
   const RunState &state() const { return *window; }
 };
@@ -285,6 +314,127 @@ TEST(ScoreTextTest, Examples) {
     const int n = FormatScoreText(text, sizeof text, c.steps, c.seconds);
     EXPECT_EQ(c.want, std::string(text, n));
   }
+}
+
+// Choices from the command line are the options dialog's answer: the dialog is not shown.
+TEST(RunPlanTest, GivenChoicesStartTheRunWithoutTheOptionsDialog) {
+  struct Case { RunConfig choices; Calls calls; int32_t kind; };
+  const Case cases[] = {
+      {{1, 1, 2, 1}, Joined({{"dc", "d3d", "clock"}, StepWithFrame}), 2},
+      {{1, 0, 0, 0}, {"dc", "clock", "sim", "clock", "black", "text"}, 0},
+      {{0, 1, 0, 0}, {"dc", "gl", "clock", "frame", "clock", "transparent", "black", "text"}, 0},
+  };
+  for (const Case &c : cases) {
+    DrivenRun r;
+    RunPlan plan;
+    plan.choices = &c.choices;
+    r.plan = &plan;
+    r.script.clock = {0, 10};
+    r.script.choice = {0, 0, 0, 0};  // a dialog, if shown, would cancel the run
+    r.Step();
+    EXPECT_EQ(c.calls, r.log.calls);
+    ASSERT_FALSE(r.log.destroyed);
+    EXPECT_EQ(c.choices.physicsOn, r.state().physicsOn);
+    EXPECT_EQ(c.choices.graphicsOn, r.state().graphicsOn);
+    EXPECT_EQ(c.kind, r.state().physicsKind);
+    EXPECT_EQ(c.choices.graphicsApi, r.state().graphicsApi);
+  }
+}
+
+TEST(RunPlanTest, TheRunLengthIsShownAndEndsTheRun) {
+  struct Case { int32_t seconds; int32_t lastTick; bool ends; const char *status; };
+  const Case cases[] = {{5, 4999, false, "Step: 0 Time: 4.999 / 5 "},
+                        {5, 5000, true, "Step: 0 Time: 5 / 5 "},
+                        {3600, 3599999, false, "Step: 0 Time: 3600 / 3600 "},
+                        {3600, 3600000, true, "Step: 0 Time: 3600 / 3600 "}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.status);
+    DrivenRun r;
+    RunPlan plan;
+    plan.seconds = c.seconds;
+    r.plan = &plan;
+    r.script.clock = {0, c.lastTick};
+    r.Step();
+    EXPECT_EQ(c.status, r.log.statusTexts.at(0));
+    const Calls end = c.ends ? Calls{"results", "destroy"} : Calls{};
+    EXPECT_EQ(Joined({OpenGlStart, StepWithFrame, end}), r.log.calls);
+  }
+}
+
+// An unattended run reports its end and its failures to the shell: no dialog, no message box.
+TEST(RunPlanTest, AnUnattendedRunReportsInsteadOfShowingDialogs) {
+  const RunConfig openGl{1, 1, 0, 0}, direct3D{1, 1, 0, 1};
+  struct Case {
+    const char *name;
+    const RunConfig *choices;
+    int setUpResult;
+    Calls calls;
+    const char *failure;
+  };
+  const Case cases[] = {
+      {"done", &openGl, 1, Joined({{"dc", "gl", "clock"}, StepWithFrame, {"report", "destroy"}}),
+       nullptr},
+      {"done after the dialog", nullptr, 1, Joined({OpenGlStart, StepWithFrame, {"report", "destroy"}}),
+       nullptr},
+      {"OpenGL fails", &openGl, 0, {"dc", "gl", "failure", "destroy"}, "OpenGLの初期化に失敗しました"},
+      {"Direct3D fails", &direct3D, 0, {"dc", "d3d", "failure", "destroy"},
+       "Direct3Dの初期化に失敗しました"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    DrivenRun r;
+    RunPlan plan;
+    plan.choices = c.choices;
+    plan.seconds = 2;
+    plan.unattended = true;
+    r.plan = &plan;
+    r.script.clock = {100, 2100};
+    r.script.openGlResult = r.script.direct3DResult = c.setUpResult;
+    r.Step();
+    EXPECT_EQ(c.calls, r.log.calls);
+    EXPECT_TRUE(r.log.messages.empty());
+    EXPECT_TRUE(r.log.results.empty());
+    EXPECT_TRUE(r.log.destroyed);
+    if (c.failure) {
+      EXPECT_EQ((std::vector<std::string>{c.failure}), r.log.failures);
+      EXPECT_TRUE(r.log.reports.empty());
+    } else {
+      ASSERT_EQ(1u, r.log.reports.size());
+      EXPECT_EQ(50.0, r.log.reports[0].score);  // 1 step of 100,000 lines in 2 s
+      EXPECT_EQ("50K lines/sec", r.log.reportTexts[0]);
+      EXPECT_EQ(1, r.log.reports[0].steps);
+      EXPECT_EQ(2.0, r.log.reports[0].seconds);
+    }
+  }
+}
+
+// The record sees every step, in the second the driver's clock put it, and each phase's time
+// where it went: the simulation, the frame (drawing unless the frame laps it itself), the status.
+TEST(RunPlanTest, TheRecordTakesEveryStepAndItsPhases) {
+  DrivenRun r;
+  RunRecord record(2, FakeCounter, 1000);
+  RunPlan plan;
+  const RunConfig choices{1, 1, 0, 0};
+  plan.choices = &choices;
+  plan.seconds = 2;
+  plan.unattended = true;
+  plan.record = &record;
+  r.plan = &plan;
+  r.script.clock = {0, 300, 900, 1200, 1999, 2001};
+  r.script.simTicks = 3;
+  r.script.frameTicks = 20;
+  r.script.statusTicks = 1;
+  for (int i = 0; i < 5 && !r.log.destroyed; ++i) r.Step();
+  ASSERT_TRUE(r.log.destroyed);
+  ASSERT_EQ(1u, r.log.reports.size());
+  EXPECT_EQ(5, r.log.reports[0].steps);
+  EXPECT_EQ(5, record.Steps());
+  EXPECT_EQ((std::vector<int32_t>{2, 3}), record.StepsPerSecond());
+  EXPECT_DOUBLE_EQ(3.0, record.PhaseMeanMs(PhaseSimulation));
+  EXPECT_DOUBLE_EQ(20.0, record.PhaseMeanMs(PhaseDrawing));
+  EXPECT_DOUBLE_EQ(1.0, record.PhaseMeanMs(PhaseStatus));
+  EXPECT_DOUBLE_EQ(0.0, record.PhaseMeanMs(PhaseShading));
+  EXPECT_DOUBLE_EQ(24.0, record.MeanStepMs());
 }
 
 }  // namespace

@@ -1,0 +1,10 @@
+// Text for the standard streams of a program without a console of its own.
+#pragma once
+
+#include <string>
+
+enum class StandardStream { Output, Error };
+
+// Writes UTF-8 text to the stream the program was started with (a pipe, a file, or Wine's
+// terminal); without one, to the console of the process that started it, if it has one.
+void WriteStandardStream(StandardStream stream, const std::string &utf8);

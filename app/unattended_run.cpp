@@ -1,0 +1,92 @@
+// Reading the switches from the process's command line, and writing the result file.
+#include "app/unattended_run.h"
+
+#include <shellapi.h>
+
+#include <vector>
+
+#include "app/console_text.h"
+#include "app/machine_info.h"
+#include "app/run_record.h"
+
+namespace {
+
+std::string Utf8(const wchar_t *wide) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 1) return std::string();
+  std::string text(size_t(n - 1), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, &text[0], n, nullptr, nullptr);
+  return text;
+}
+
+std::vector<std::string> ProgramArguments() {
+  std::vector<std::string> args;
+  int count = 0;
+  wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!argv) return args;
+  for (int i = 1; i < count; ++i) args.push_back(Utf8(argv[i]));
+  LocalFree(argv);
+  return args;
+}
+
+RunResult ResultOf(const ResultSource &source) {
+  RunResult r{};
+  r.build = sizeof(void *) == 8 ? "win64" : "win32";
+  r.choices = source.choices;
+  r.seconds = source.line->seconds;
+  r.machine = ReadMachineInfo(source.window, source.openGlCurrent, source.framework);
+  ReadRecordedEnvironment(r.environment);
+  return r;
+}
+
+bool Write(const ResultSource &source, const RunResult &result) {
+  std::string error;
+  if (WriteFileAtomically(source.line->resultPath, ResultJson(result), error)) return true;
+  SayOnStandardError(error);
+  return false;
+}
+
+}  // namespace
+
+void SayOnStandardError(const std::string &utf8Line) {
+  WriteStandardStream(StandardStream::Error, "GLKelvane: " + utf8Line + "\n");
+}
+
+bool ReadProgramCommandLine(CommandLine &line, int &exitCode) {
+  const CommandLineResult parsed = ParseCommandLine(ProgramArguments(), line);
+  if (parsed.outcome == CommandLineOutcome::Help) {
+    WriteStandardStream(StandardStream::Output, UsageText);
+    exitCode = ExitRunDone;
+    return false;
+  }
+  std::string error = parsed.error;
+  if (parsed.outcome == CommandLineOutcome::Run && !line.resultPath.empty() &&
+      !CanCreateResultFile(line.resultPath, error))
+    error = "--result: " + error;
+  if (!error.empty()) {
+    WriteStandardStream(StandardStream::Error, "GLKelvane: " + error + "\n" + UsageText);
+    exitCode = ExitBadCommandLine;
+    return false;
+  }
+  return true;
+}
+
+bool WriteRunResult(const ResultSource &source, const RunRecord &record, double score,
+                    const char *scoreText, int32_t steps, double elapsedSeconds) {
+  RunResult r = ResultOf(source);
+  r.date = record.StartTime();
+  r.score = score;
+  r.scoreText = scoreText;
+  r.steps = steps;
+  r.elapsedSeconds = elapsedSeconds;
+  r.record = &record;
+  return Write(source, r);
+}
+
+void WriteSetUpFailure(const ResultSource &source, std::time_t date, const char *utf8Message) {
+  SayOnStandardError(utf8Message);
+  RunResult r = ResultOf(source);
+  r.date = date;
+  r.error = utf8Message;
+  Write(source, r);
+}
