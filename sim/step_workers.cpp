@@ -56,6 +56,14 @@ bool SpinUntil(Done done, int microseconds) {
 
 }  // namespace
 
+namespace {
+
+constexpr uint64_t ShareLeft(uint32_t stepNumber, int first, int end) {
+  return (uint64_t(stepNumber) << 32) | (uint64_t(first) << 16) | uint64_t(end);
+}
+
+}  // namespace
+
 StepWorkers::StepWorkers(int threads, int spin)
     : threadCount(std::clamp(threads, 1, MaxStepThreads)), spinMicroseconds(std::max(spin, 0)) {
   workers.reserve(threadCount - 1);
@@ -72,35 +80,73 @@ StepWorkers::~StepWorkers() {
   for (std::thread &worker : workers) worker.join();
 }
 
-void StepWorkers::RunShare(int part) {
-  const StepArguments &a = arguments;
-  step(a.rootX, a.rootY, a.rootZ, a.posX, a.posY, a.posZ, a.prevX, a.prevY, a.prevZ, a.velX, a.velY,
-       a.velZ, a.shadeX, a.shadeY, a.shadeZ, a.windStep, a.headRadius, RingSplit(part, threadCount),
-       RingSplit(part + 1, threadCount));
+bool StepWorkers::ClaimRing(int share, uint32_t stepNumber, bool fromFront, int &ring) {
+  std::atomic<uint64_t> &left = shares[share].left;
+  uint64_t word = left.load(std::memory_order_acquire);
+  for (;;) {
+    if (uint32_t(word >> 32) != stepNumber) return false;  // that step is over
+    const int first = int((word >> 16) & 0xFFFF), end = int(word & 0xFFFF);
+    if (first >= end) return false;
+    ring = fromFront ? first : end - 1;
+    const uint64_t rest =
+        fromFront ? ShareLeft(stepNumber, first + 1, end) : ShareLeft(stepNumber, first, end - 1);
+    if (left.compare_exchange_weak(word, rest, std::memory_order_acq_rel,
+                                   std::memory_order_acquire))
+      return true;
+  }
+}
+
+void StepWorkers::RunRings(int part, uint32_t stepNumber, uint32_t &ownControlWord) {
+  for (int k = 0; k < threadCount; ++k) {
+    const int share = (part + k) % threadCount;
+    int ring;
+    while (ClaimRing(share, stepNumber, k == 0, ring)) {
+      if (controlWord != ownControlWord) {
+        WriteControlWord(controlWord);
+        ownControlWord = controlWord;
+      }
+      const StepArguments &a = arguments;
+      step(a.rootX, a.rootY, a.rootZ, a.posX, a.posY, a.posZ, a.prevX, a.prevY, a.prevZ, a.velX,
+           a.velY, a.velZ, a.shadeX, a.shadeY, a.shadeZ, a.windStep, a.headRadius, ring, ring + 1);
+      if (ringsToDo.fetch_sub(1) == 1 && runnerSleeping.load()) {
+        std::lock_guard<std::mutex> lock(mutex);
+        stepDone.notify_one();
+      }
+    }
+  }
 }
 
 void StepWorkers::Run(RingStepFunction stepFunction, const StepArguments &stepArguments) {
-  step = stepFunction;
-  arguments = stepArguments;
   if (threadCount == 1) {
-    RunShare(0);
+    const StepArguments &a = stepArguments;
+    stepFunction(a.rootX, a.rootY, a.rootZ, a.posX, a.posY, a.posZ, a.prevX, a.prevY, a.prevZ,
+                 a.velX, a.velY, a.velZ, a.shadeX, a.shadeY, a.shadeZ, a.windStep, a.headRadius, 0,
+                 RingCount);
     return;
   }
-  controlWord = ReadControlWord();
-  pending.store(threadCount - 1, std::memory_order_relaxed);
+  step = stepFunction;
+  arguments = stepArguments;
+  uint32_t ownControlWord = ReadControlWord();
+  controlWord = ownControlWord;
+  const uint32_t stepNumber = generation.load(std::memory_order_relaxed) + 1;
+  for (int part = 0; part < threadCount; ++part)
+    shares[part].left.store(
+        ShareLeft(stepNumber, RingSplit(part, threadCount), RingSplit(part + 1, threadCount)),
+        std::memory_order_relaxed);
+  ringsToDo.store(RingCount, std::memory_order_relaxed);
   // Publishes the step; a worker that went to sleep before seeing it is woken under the mutex,
   // so the wake-up cannot fall between its last look and its wait.
-  generation.fetch_add(1);
+  generation.store(stepNumber);
   if (sleepingWorkers.load() > 0) {
     std::lock_guard<std::mutex> lock(mutex);
     stepReady.notify_all();
   }
-  RunShare(0);
-  const auto allDone = [this] { return pending.load(std::memory_order_acquire) == 0; };
+  RunRings(0, stepNumber, ownControlWord);
+  const auto allDone = [this] { return ringsToDo.load(std::memory_order_acquire) == 0; };
   if (SpinUntil(allDone, spinMicroseconds)) return;
   std::unique_lock<std::mutex> lock(mutex);
   runnerSleeping.store(true);
-  stepDone.wait(lock, [this] { return pending.load() == 0; });
+  stepDone.wait(lock, [this] { return ringsToDo.load() == 0; });
   runnerSleeping.store(false);
 }
 
@@ -120,14 +166,6 @@ void StepWorkers::Work(int part) {
     }
     if (stopping.load()) return;
     seen = generation.load(std::memory_order_acquire);
-    if (controlWord != ownControlWord) {
-      WriteControlWord(controlWord);
-      ownControlWord = controlWord;
-    }
-    RunShare(part);
-    if (pending.fetch_sub(1) == 1 && runnerSleeping.load()) {
-      std::lock_guard<std::mutex> lock(mutex);
-      stepDone.notify_one();
-    }
+    RunRings(part, seen, ownControlWord);
   }
 }

@@ -26,13 +26,18 @@ constexpr int RingSplit(int part, int parts) { return part * RingCount / parts; 
 // Up to this many threads share a step; a ring is the smallest share.
 constexpr int MaxStepThreads = RingCount;
 
-// How long a worker that has finished its share waits for the next step before it blocks, in
-// microseconds: long enough to span the main thread's work between two steps of a run.
+// How long a thread that has run out of rings waits for the next step (a worker) or for the
+// others to finish (the caller) before it blocks, in microseconds: long enough to span the main
+// thread's work between two steps of a run.
 constexpr int DefaultStepSpinMicroseconds = 200;
 
-// `threads` threads in all step together: the thread that calls Run takes the first share, and
-// threads - 1 workers started here take the others. Between steps the workers wait a short
-// while and then block on a condition variable, so an idle run costs no processor time.
+// `threads` threads in all step together: the thread that calls Run and threads - 1 workers
+// started here. Each thread owns one share of the rings (RingSplit) and runs its rings one by
+// one from the front, so on every step a thread keeps the same rings in its cache; a thread
+// that has finished its share takes rings from the back of the others' shares, so a thread the
+// system has put aside holds up the step by the ring it is on at most. Between steps the workers
+// wait a short while and then block on a condition variable, so an idle run costs no processor
+// time.
 class StepWorkers {
  public:
   // threads: 1..MaxStepThreads (clamped). spinMicroseconds: see DefaultStepSpinMicroseconds;
@@ -44,30 +49,41 @@ class StepWorkers {
 
   int Threads() const { return threadCount; }
 
-  // Runs `step` over all rings, split among the threads, and returns when every share is done.
-  // The workers compute with this thread's floating-point control settings. Not reentrant:
-  // one thread runs the steps.
+  // Runs `step` over all rings, one ring per call (all of them in one call with one thread),
+  // and returns when every ring is done. The workers compute with this thread's floating-point
+  // control settings. Not reentrant: one thread runs the steps.
   void Run(RingStepFunction step, const StepArguments &arguments);
 
  private:
   void Work(int part);
-  void RunShare(int part);
+  // Runs rings of step `stepNumber` while there are any left: its own share's from the front,
+  // then the other shares' from the back.
+  void RunRings(int part, uint32_t stepNumber, uint32_t &ownControlWord);
+  bool ClaimRing(int share, uint32_t stepNumber, bool fromFront, int &ring);
 
   const int threadCount;
   const int spinMicroseconds;
   std::vector<std::thread> workers;
 
-  // The step being run; written by Run before `generation` moves on.
+  // The step being run; written by Run before `generation` moves on, read by a thread only
+  // while it holds a ring of that step (Run cannot move on before the ring is done).
   RingStepFunction step = nullptr;
   StepArguments arguments{};
   uint32_t controlWord = 0;  // the floating-point control settings of Run's thread
 
-  std::atomic<uint32_t> generation{0};  // counts steps handed out; workers wait for a change
-  std::atomic<int> pending{0};          // worker shares of this step not yet done
+  // What is left of each share: the step's number, then the first and the end ring still to
+  // run, in one word so that a claim of a finished step's ring fails.
+  struct alignas(64) Share {
+    std::atomic<uint64_t> left{0};
+  };
+  Share shares[MaxStepThreads];
+
+  std::atomic<uint32_t> generation{0};  // the number of the step handed out last
+  std::atomic<int> ringsToDo{0};        // rings of this step not yet done
   std::atomic<bool> stopping{false};
   std::atomic<int> sleepingWorkers{0};
   std::atomic<bool> runnerSleeping{false};
   std::mutex mutex;
   std::condition_variable stepReady;  // workers block here between steps
-  std::condition_variable stepDone;   // Run blocks here when the workers are slow to finish
+  std::condition_variable stepDone;   // Run blocks here when the others are slow to finish
 };

@@ -1,13 +1,16 @@
-// The step's worker threads: who runs which rings, that the same threads serve a whole run,
-// and that waiting between steps blocks instead of spinning.
+// The step's worker threads: every ring once per step, the same threads for a whole run, a held
+// up thread's rings taken by the others, and waiting that blocks instead of spinning.
 #include "sim/step_workers.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -15,32 +18,59 @@
 
 namespace {
 
-// What a recording step saw of each share, kept by the share's first ring.
-struct Share {
-  std::thread::id thread;
-  int endRing;
+// What a recording step saw: for every ring, the calls and the thread of the last; for every
+// thread, how many rings it ran (counted by the thread itself as well, which a thread made anew
+// would start again from 0, even with a reused id); and every call in the order they began.
+struct RingCall {
   int calls;
-  bool threadChanged;
+  bool wholeRing;  // every call was for this ring alone
+  std::thread::id thread;
 };
-Share shares[RingCount];
-int slowRing = -1;  // a share starting here sleeps before it returns
-constexpr auto SlowShare = std::chrono::milliseconds(200);
+RingCall ringCalls[RingCount];
+std::mutex threadsMutex;
+std::map<std::thread::id, int> ringsByThread;
+std::vector<std::pair<int, std::thread::id>> callOrder;  // first ring of each call
+bool threadStartedAgain = false;
+thread_local int ringsOnThisThread = 0;
+int slowRing = -1;  // this ring sleeps the first time it runs
+constexpr auto SlowRing = std::chrono::milliseconds(200);
+std::chrono::microseconds ringCost{0};  // the processor time every ring takes besides
 
-void RecordShare(KELVANE_RING_STEP_PARAMETERS) {
+void RecordRing(KELVANE_RING_STEP_PARAMETERS) {
   (void)rootX, (void)rootY, (void)rootZ, (void)posX, (void)posY, (void)posZ, (void)prevX;
   (void)prevY, (void)prevZ, (void)velX, (void)velY, (void)velZ, (void)shadeX, (void)shadeY;
   (void)shadeZ, (void)windStep, (void)headRadius;
-  Share &share = shares[firstRing];
-  if (share.calls > 0 && share.thread != std::this_thread::get_id()) share.threadChanged = true;
-  share.thread = std::this_thread::get_id();
-  share.endRing = endRing;
-  ++share.calls;
-  if (firstRing == slowRing) std::this_thread::sleep_for(SlowShare);
+  for (int ring = firstRing; ring < endRing; ++ring) {
+    RingCall &call = ringCalls[ring];
+    call.wholeRing = (call.calls == 0 || call.wholeRing) && endRing == firstRing + 1;
+    ++call.calls;
+    call.thread = std::this_thread::get_id();
+  }
+  {
+    std::lock_guard<std::mutex> lock(threadsMutex);
+    int &count = ringsByThread[std::this_thread::get_id()];
+    if (count != ringsOnThisThread) threadStartedAgain = true;
+    ++count;
+    callOrder.emplace_back(firstRing, std::this_thread::get_id());
+  }
+  ++ringsOnThisThread;
+  // Busy, not asleep: a sleep below the system's tick may not wait at all.
+  const auto busyUntil = std::chrono::steady_clock::now() + ringCost;
+  while (std::chrono::steady_clock::now() < busyUntil) {
+  }
+  if (firstRing == slowRing && ringCalls[firstRing].calls == 1)
+    std::this_thread::sleep_for(SlowRing);
 }
 
-void ForgetShares() {
-  for (Share &share : shares) share = Share{};
+void ForgetRings() {
+  for (RingCall &call : ringCalls) call = RingCall{};
+  std::lock_guard<std::mutex> lock(threadsMutex);
+  ringsByThread.clear();
+  callOrder.clear();
+  ringsOnThisThread = 0;
+  threadStartedAgain = false;
   slowRing = -1;
+  ringCost = std::chrono::microseconds(0);
 }
 
 double ProcessCpuSeconds() {
@@ -68,36 +98,34 @@ void PrintTo(const SplitCase &c, std::ostream *os) {
 
 class StepWorkersSplitTest : public ::testing::TestWithParam<SplitCase> {
  protected:
-  void SetUp() override { ForgetShares(); }
+  void SetUp() override { ForgetRings(); }
 };
 
-// Many steps in a row: every ring in exactly one share per step, the shares as even as rings
-// allow, the first on the calling thread, each of the others on a worker of its own that stays
-// the same for every step.
-TEST_P(StepWorkersSplitTest, EveryStepCoversEachRingOnceOnTheSameThreads) {
+// Many steps in a row: every ring runs exactly once per step, one ring per call, on the threads
+// of the object and no others, which stay the same for the whole run.
+TEST_P(StepWorkersSplitTest, EveryStepRunsEachRingOnceOnTheSameThreads) {
   const SplitCase &c = GetParam();
-  constexpr int Steps = 200;
+  constexpr int Steps = 50;
+  ringCost = std::chrono::microseconds(100);  // so that the workers, woken or not, take part
   {
     StepWorkers workers(c.threads, c.spinMicroseconds);
     ASSERT_EQ(c.threads, workers.Threads());
-    for (int n = 0; n < Steps; ++n) workers.Run(RecordShare, StepArguments{});
+    for (int n = 0; n < Steps; ++n) {
+      workers.Run(RecordRing, StepArguments{});
+      for (int ring = 0; ring < RingCount; ++ring)
+        ASSERT_EQ(n + 1, ringCalls[ring].calls) << "ring " << ring << ", step " << n;
+    }
   }
-  int parts = 0;
-  std::vector<std::thread::id> threads;
-  for (int ring = 0; ring < RingCount; ++parts) {
-    const Share &share = shares[ring];
-    ASSERT_EQ(Steps, share.calls) << "share from ring " << ring;
-    EXPECT_FALSE(share.threadChanged) << "share from ring " << ring;
-    const int size = share.endRing - ring;
-    EXPECT_GE(size, RingCount / c.threads) << "share from ring " << ring;
-    EXPECT_LE(size, (RingCount + c.threads - 1) / c.threads) << "share from ring " << ring;
-    ASSERT_GT(size, 0);
-    for (std::thread::id other : threads) EXPECT_NE(other, share.thread);
-    threads.push_back(share.thread);
-    ring = share.endRing;
+  if (c.threads > 1) {
+    for (int ring = 0; ring < RingCount; ++ring)
+      EXPECT_TRUE(ringCalls[ring].wholeRing) << "ring " << ring;
   }
-  EXPECT_EQ(c.threads, parts);
-  EXPECT_EQ(std::this_thread::get_id(), threads.front()) << "the caller takes the first share";
+  EXPECT_FALSE(threadStartedAgain) << "a thread was made anew during the run";
+  EXPECT_LE(int(ringsByThread.size()), c.threads);
+  if (c.threads > 1) {
+    EXPECT_GE(ringsByThread.size(), 2u) << "the workers took no rings";
+  }
+  EXPECT_EQ(1u, ringsByThread.count(std::this_thread::get_id())) << "the caller took no rings";
 }
 
 INSTANTIATE_TEST_SUITE_P(Splits, StepWorkersSplitTest,
@@ -112,45 +140,68 @@ INSTANTIATE_TEST_SUITE_P(Splits, StepWorkersSplitTest,
                                   (info.param.spinMicroseconds ? "" : "BlockingAtOnce");
                          });
 
+// A thread held up on one ring holds up the step by that ring only: while it waits, the others
+// run every ring that is left, so it finds none when it comes back.
+TEST(StepWorkersTest, WhileAThreadIsHeldUpTheOthersRunTheRingsLeft) {
+  ForgetRings();
+  StepWorkers workers(4);
+  slowRing = RingSplit(2, 4);
+  workers.Run(RecordRing, StepArguments{});
+  const std::thread::id heldUp = ringCalls[slowRing].thread;
+  bool afterSlowRing = false;
+  for (const auto &[ring, thread] : callOrder) {
+    if (ring == slowRing) afterSlowRing = true;
+    if (afterSlowRing && thread == heldUp && ring != slowRing)
+      ADD_FAILURE() << "ring " << ring << " waited for the held-up thread";
+  }
+  for (int ring = 0; ring < RingCount; ++ring) EXPECT_EQ(1, ringCalls[ring].calls) << ring;
+}
+
 // Far less processor time than the wall time of the wait: a spinning wait would use all of it
 // on every waiting thread.
 constexpr double IdleCpuShare = 0.25;
 
 TEST(StepWorkersTest, WorkersIdleBetweenStepsWithoutUsingTheProcessor) {
-  ForgetShares();
+  ForgetRings();
   StepWorkers workers(4);
-  workers.Run(RecordShare, StepArguments{});
+  workers.Run(RecordRing, StepArguments{});
   const double before = ProcessCpuSeconds();
   const auto idle = std::chrono::milliseconds(500);
   std::this_thread::sleep_for(idle);
   const double used = ProcessCpuSeconds() - before;
   EXPECT_LT(used, IdleCpuShare * std::chrono::duration<double>(idle).count());
-  workers.Run(RecordShare, StepArguments{});
-  EXPECT_EQ(2, shares[RingSplit(3, 4)].calls) << "a blocked worker wakes for the next step";
+  {
+    std::lock_guard<std::mutex> lock(threadsMutex);
+    ringsByThread.clear();
+  }
+  ringCost = std::chrono::milliseconds(2);  // long enough for a woken worker to join in
+  workers.Run(RecordRing, StepArguments{});
+  EXPECT_EQ(2, ringCalls[0].calls);
+  EXPECT_GE(ringsByThread.size(), 2u) << "the blocked workers did not wake for the next step";
 }
 
-TEST(StepWorkersTest, TheCallerWaitsForASlowShareWithoutSpinning) {
-  ForgetShares();
+TEST(StepWorkersTest, TheCallerWaitsForASlowRingWithoutSpinning) {
+  ForgetRings();
   StepWorkers workers(4);
   slowRing = RingSplit(2, 4);
   const double before = ProcessCpuSeconds();
   const auto start = std::chrono::steady_clock::now();
-  workers.Run(RecordShare, StepArguments{});
+  workers.Run(RecordRing, StepArguments{});
   const auto waited = std::chrono::steady_clock::now() - start;
   const double used = ProcessCpuSeconds() - before;
-  EXPECT_GE(waited, SlowShare) << "Run returned before every share was done";
-  EXPECT_EQ(1, shares[slowRing].calls);
-  EXPECT_LT(used, IdleCpuShare * std::chrono::duration<double>(SlowShare).count());
+  EXPECT_GE(waited, SlowRing) << "Run returned before every ring was done";
+  EXPECT_EQ(1, ringCalls[slowRing].calls);
+  EXPECT_LT(used, IdleCpuShare * std::chrono::duration<double>(SlowRing).count());
 }
 
 TEST(StepWorkersTest, WorkersEndWithTheObjectBeforeAnyStepAndRightAfterOne) {
-  ForgetShares();
+  ForgetRings();
   { StepWorkers unused(8); }
   {
     StepWorkers workers(8);
-    workers.Run(RecordShare, StepArguments{});
+    workers.Run(RecordRing, StepArguments{});
   }
-  EXPECT_EQ(1, shares[0].calls);
+  EXPECT_EQ(1, ringCalls[RingCount - 1].calls);
 }
 
 }  // namespace
