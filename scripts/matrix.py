@@ -11,6 +11,7 @@ import argparse
 import datetime
 import json
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -20,18 +21,33 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import report  # noqa: E402
 
 GRAPHICS = ["opengl", "direct3d", "off"]
-# Physics choices beside the portable one, each offered when the probe finds the feature of
-# the same name.
+# Physics choices beside the portable one are named after the processor feature they need;
+# these are assumed when the program's usage does not list its own.
 FEATURE_PHYSICS = ["3dnow", "sse", "avx2"]
 PROBE_SECONDS = "1"
 # Time a run may take beyond its length (Wine's start, set-up, writing) before it is stopped.
 GRACE_SECONDS = 120
+USAGE_PHYSICS = re.compile(r"--physics ([a-z0-9]+(?:\|[a-z0-9]+)+)")
 
 
-def configurations(features):
-    """(physics, graphics) of every run the matrix makes on a processor with these features."""
-    physics = ["c"] + [p for p in FEATURE_PHYSICS if p in features] + ["off"]
+def configurations(features, known=None):
+    """(physics, graphics) of every run the matrix makes on a processor with these features,
+    with a program that knows these physics choices (None: FEATURE_PHYSICS)."""
+    simd = FEATURE_PHYSICS if known is None else [p for p in known if p not in ("c", "off")]
+    physics = ["c"] + [p for p in simd if p in features] + ["off"]
     return [(p, g) for g in GRAPHICS for p in physics if not (p == "off" and g == "off")]
+
+
+def known_physics(program, folder):
+    """The physics choices the program's usage lists (an older build lacks newer steps), or
+    None when its usage says nothing readable about them."""
+    try:
+        done = subprocess.run(list(program) + ["--help"], cwd=folder, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    match = USAGE_PHYSICS.search(done.stdout.decode("utf-8", "replace"))
+    return match.group(1).split("|") if match else None
 
 
 def first_line(path):
@@ -133,10 +149,17 @@ def run_matrix(program, folder, seconds, baseline=None, say=print):
         say("matrix: could not learn the processor's features: "
             + (probe["error"] or "no machine in the result file"))
         return None
-    runs = configurations(features)
+    known = known_physics(program, folder)
+    if known is None:
+        say("matrix: the program's usage lists no physics choices; assuming "
+            + ", ".join(["c"] + FEATURE_PHYSICS + ["off"]))
+    runs = configurations(features, known)
+    say(f"matrix: physics {', '.join(dict.fromkeys(p for p, _ in runs))} on this processor,"
+        f" {len(runs)} runs")
     manifest = {"started": datetime.datetime.now(datetime.timezone.utc)
                 .strftime("%Y-%m-%dT%H:%M:%SZ"),
-                "seconds": length, "features": features, "probe": probe, "runs": []}
+                "seconds": length, "features": features, "programPhysics": known,
+                "probe": probe, "runs": []}
     overheads = [max(0.0, probe["wallSeconds"] - float(PROBE_SECONDS))]
     for k, (physics, graphics) in enumerate(runs, 1):
         left = (len(runs) - k + 1) * (length + sum(overheads) / len(overheads))

@@ -5,6 +5,7 @@ result file in its format and exits with its codes, without drawing or simulatin
 The scenario comes from the file named by STAND_IN_SCENARIO (JSON):
   features: the processor features to report; a physics choice named after a missing one is
             refused (exit 2), as the program does
+  usage:    what --help prints (default: a usage with c, 3dnow, sse, avx2 and off)
   failing:  {"physics-graphics": message}: a set-up failure (error file, exit 3)
   crashing: ["physics-graphics", ...]: ends with exit code 5 and no result file
   hanging:  ["physics-graphics", ...]: sleeps far longer than the run
@@ -12,15 +13,20 @@ The scenario comes from the file named by STAND_IN_SCENARIO (JSON):
 """
 import json
 import os
+import re
 import sys
 import time
 
 STEP_NEEDS = {"3dnow": "3dnow", "sse": "sse", "avx2": "avx2"}
+USAGE = "Usage: GLKelvane.exe [--physics c|3dnow|sse|avx2|off] [--graphics opengl|direct3d|off]"
 
 
 def main(argv):
     with open(os.environ["STAND_IN_SCENARIO"], encoding="utf-8") as f:
         scenario = json.load(f)
+    if argv == ["--help"]:
+        print(scenario.get("usage", USAGE))
+        return 0
     args = dict(zip(argv[::2], argv[1::2]))
     physics, graphics = args.get("--physics", "c"), args.get("--graphics", "opengl")
     seconds, result = float(args["--seconds"]), args["--result"]
@@ -34,6 +40,10 @@ def main(argv):
 
 
 def run(scenario, key, physics, graphics, seconds, result, features):
+    known = re.search(r"--physics ([a-z0-9|]+)", scenario.get("usage", USAGE))
+    if known and physics not in known.group(1).split("|"):
+        print(f"GLKelvane: --physics {physics}: choose one of {known.group(1)}", file=sys.stderr)
+        return 2
     if physics == "off" and graphics == "off":
         print("GLKelvane: physics and graphics cannot both be off", file=sys.stderr)
         return 2

@@ -42,19 +42,31 @@ class MatrixTest(unittest.TestCase):
 
     def test_every_configuration_offered_and_nothing_else(self):
         both = {(p, g) for p in ("c", "off") for g in ("opengl", "direct3d")} | {("c", "off")}
-        cases = [
-            ([], both),
-            (["sse"], both | {("sse", g) for g in ("opengl", "direct3d", "off")}),
-            (["sse", "3dnow"], both | {(p, g) for p in ("sse", "3dnow")
-                                       for g in ("opengl", "direct3d", "off")}),
+
+        def with_physics(*names):
+            return both | {(p, g) for p in names for g in ("opengl", "direct3d", "off")}
+        older = "Usage: GLKelvane.exe [--physics c|3dnow|sse|off] [--graphics opengl|direct3d|off]"
+        newer = "Usage: GLKelvane.exe [--physics c|3dnow|sse|avx2|avx512|off]"
+        cases = [  # features the probe finds, what --help prints (None: the default), runs
+            ([], None, both),
+            (["sse"], None, with_physics("sse")),
+            (["sse", "3dnow"], None, with_physics("sse", "3dnow")),
             # A feature without a step of its own (fma) adds nothing.
-            (["sse", "avx2", "fma"], both | {(p, g) for p in ("sse", "avx2")
-                                             for g in ("opengl", "direct3d", "off")}),
+            (["sse", "avx2", "fma"], None, with_physics("sse", "avx2")),
+            # A build without the AVX2 step on a processor with AVX2.
+            (["sse", "avx2", "fma"], older, with_physics("sse")),
+            # A step the matrix has never heard of, named after its feature.
+            (["sse", "avx512"], newer, with_physics("sse", "avx512")),
+            # A usage that names no choices: the known steps the probe found.
+            (["sse", "avx2"], "no usage here", with_physics("sse", "avx2")),
         ]
-        for features, expected in cases:
-            with self.subTest(features=features):
+        for features, usage, expected in cases:
+            with self.subTest(features=features, usage=usage):
                 self.setUp()
-                rows = self.run_matrix(features=features)
+                scenario = {"features": features}
+                if usage is not None:
+                    scenario["usage"] = usage
+                rows = self.run_matrix(**scenario)
                 calls = self.calls_made()
                 # First the short run that learns the processor, then each configuration once.
                 self.assertEqual(calls[0][:3], ["c", "off", matrix.PROBE_SECONDS])
@@ -112,7 +124,7 @@ class MatrixTest(unittest.TestCase):
         wrapper = os.path.join(self.work, "refusing.py")
         with open(wrapper, "w", encoding="utf-8") as f:
             f.write("import subprocess, sys\n"
-                    "if sys.argv[sys.argv.index('--physics') + 1] == 'avx2':\n"
+                    "if sys.argv[1:3] == ['--physics', 'avx2']:\n"
                     "    print('GLKelvane: unknown --physics value avx2', file=sys.stderr)\n"
                     "    sys.exit(2)\n"
                     f"sys.exit(subprocess.call({STAND_IN!r} + sys.argv[1:]))\n")

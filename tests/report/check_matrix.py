@@ -1,0 +1,106 @@
+#!/usr/bin/python3
+"""Checks a matrix the real program made: every configuration its processor offers and nothing
+else, its CSV rows equal its result files, the back-ends expected to fail failed with their
+messages and exit code 3, every other run completed, one after another, and the printed output.
+Usage: check_matrix.py FOLDER OUTPUT SECONDS --usage HELP_TEXT [--failing opengl,direct3d]
+Prints one line per check; exit code 1 if any failed.
+"""
+import argparse
+import datetime
+import json
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import checks  # noqa: E402
+
+MESSAGES = {"opengl": "OpenGLの初期化に失敗しました", "direct3d": "Direct3Dの初期化に失敗しました"}
+failures = 0
+
+
+def check(what, ok, detail=""):
+    global failures
+    print(("ok: " if ok else "FAILED: ") + what + ("" if ok or not detail else f" ({detail})"))
+    failures += 0 if ok else 1
+
+
+def load(folder, name):
+    with open(os.path.join(folder, name), encoding="utf-8") as f:
+        return json.load(f)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser()
+    parser.add_argument("folder")
+    parser.add_argument("output")
+    parser.add_argument("seconds", type=float)
+    parser.add_argument("--usage", required=True, help="what the program's --help printed")
+    parser.add_argument("--failing", default="")
+    args = parser.parse_args(argv)
+    failing = {g for g in args.failing.split(",") if g}
+    folder = args.folder
+
+    features = load(folder, "probe.json")["machine"]["cpuFeatures"]
+    # The physics choices this build takes, from its own usage; of those, the processor offers
+    # the portable step, off, and each step whose feature the probe found.
+    with open(args.usage, encoding="utf-8") as f:
+        known = re.search(r"--physics ([a-z0-9|]+)", f.read()).group(1).split("|")
+    physics = ["c"] + [p for p in known if p not in ("c", "off") and p in features] + ["off"]
+    expected = [(p, g) for g in ("opengl", "direct3d", "off") for p in physics
+                if (p, g) != ("off", "off")]
+    runs = load(folder, "matrix.json")["runs"]
+    made = [(r["physics"], r["graphics"]) for r in runs]
+    check(f"the runs are the {len(expected)} configurations of physics {physics} (the program"
+          f" knows {known}, the processor has {features})",
+          sorted(made) == sorted(expected), f"made {made}")
+    mismatches = checks.csv_mismatches(folder)
+    check("results.csv rows equal the result files", not mismatches, "; ".join(mismatches))
+
+    ok_runs = []
+    for run in runs:
+        where = f"{run['physics']}-{run['graphics']}"
+        result = load(folder, run["resultFile"]) if run["resultFile"] else None
+        if result is None:
+            check(f"{where}: a result file", False, run["error"])
+            continue
+        check(f"{where}: the machine's features as the probe found them",
+              result["machine"]["cpuFeatures"] == features)
+        if run["graphics"] in failing:
+            message = MESSAGES[run["graphics"]]
+            check(f"{where}: failed at set-up with '{message}' and exit code 3",
+                  result["status"] == "error" and result.get("error") == message
+                  and run["exitCode"] == 3, f"{result.get('error')!r}, exit {run['exitCode']}")
+        else:
+            check(f"{where}: completed ({result.get('scoreText')})",
+                  result["status"] == "ok" and run["exitCode"] == 0 and result["score"] > 0
+                  and sum(result["stepsPerSecond"]) == result["steps"] > 0
+                  and result["choices"]["seconds"] == args.seconds,
+                  f"status {result['status']}, exit {run['exitCode']}")
+            ok_runs.append((where, result))
+    # Runs side by side would overlap: each completed run starts at least its length after the
+    # one before (the start times have whole seconds).
+    starts = [(w, datetime.datetime.strptime(r["date"][:19], "%Y-%m-%dT%H:%M:%S")) for w, r in ok_runs]
+    for (w1, t1), (w2, t2) in zip(starts, starts[1:]):
+        check(f"{w2} started after {w1} ended", (t2 - t1).total_seconds() >= args.seconds - 1,
+              f"{t1} then {t2}")
+
+    with open(args.output, encoding="utf-8") as f:
+        output = f.read()
+    progress = re.findall(r"^matrix: run (\d+) of (\d+): physics (\S+), graphics (\S+), "
+                          r"(\S+) s; about .+ left$", output, re.M)
+    check("a progress line per run, in order",
+          [(int(k), int(n), p, g) for k, n, p, g, _ in progress]
+          == [(k, len(runs), p, g) for k, (p, g) in enumerate(made, 1)], str(progress))
+    table = [line for line in output.splitlines() if line.startswith("| ")]
+    check("the table printed at the end", len(table) == len(runs) + 1, f"{len(table)} lines")
+    check("the report's path printed",
+          re.search(rf"^report: {re.escape(os.path.join(folder, 'report.md'))} ", output, re.M)
+          is not None)
+    with open(os.path.join(folder, "report.png"), "rb") as f:
+        check("report.png written", f.read(8) == b"\x89PNG\r\n\x1a\n")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
