@@ -187,6 +187,12 @@ def main(argv):
         parser.error(f"--seconds wants a whole number from 1 to 3600, not {args.seconds!r}")
     if args.baseline and not os.path.isfile(os.path.join(args.baseline, "matrix.json")):
         parser.error(f"--baseline {args.baseline}: not a report folder (no matrix.json)")
+    if args.baseline:
+        with open(os.path.join(args.baseline, "matrix.json"), encoding="utf-8") as f:
+            earlier = json.load(f).get("seconds")
+        if earlier != float(args.seconds):
+            print(f"matrix: the baseline's runs lasted {report.fmt(earlier)} s, these will last"
+                  f" {args.seconds} s: their scores do not compare", file=sys.stderr)
     if os.path.isdir(args.out) and os.listdir(args.out):
         parser.error(f"--out {args.out}: the folder is not empty")
     rows = run_matrix(args.program, args.out, args.seconds, args.baseline)

@@ -202,14 +202,17 @@ def table_lines(rows):
     return lines
 
 
-def write_markdown(rows, manifest, path, baseline_folder=None):
+def write_markdown(rows, manifest, path, baseline_folder=None, baseline_seconds=None):
     machine, program, environment = machine_of(rows)
     lines = ["# GL Kelvane comparison", ""]
     if manifest.get("started"):
         lines += [f"Started {manifest['started']}.", ""]
     lines += describe_machine(machine, program, environment, manifest.get("seconds"))
     if baseline_folder:
-        lines.append(f"- Baseline: {baseline_folder}")
+        lines.append(f"- Baseline: {baseline_folder}, runs of {fmt(baseline_seconds)} s each")
+        if baseline_seconds != manifest.get("seconds"):
+            lines.append("- **The baseline's runs are of another length: their scores do not"
+                         " compare with these.**")
     lines += ["", *table_lines(rows), ""]
     lines.append("Phases are mean milliseconds per step; scores compare only between runs of"
                  " equal length.")
@@ -349,10 +352,13 @@ def draw_chart(rows, path, seconds=None):
 def write_report(folder, baseline=None):
     """Writes results.csv, report.md and report.png into the folder; returns the rows."""
     manifest, rows = load_folder(folder)
+    earlier = None
     if baseline:
-        add_baseline(rows, load_folder(baseline)[1])
+        earlier, baseline_rows = load_folder(baseline)
+        add_baseline(rows, baseline_rows)
     write_csv(rows, os.path.join(folder, "results.csv"))
-    write_markdown(rows, manifest, os.path.join(folder, "report.md"), baseline)
+    write_markdown(rows, manifest, os.path.join(folder, "report.md"), baseline,
+                   earlier and earlier.get("seconds"))
     draw_chart(rows, os.path.join(folder, "report.png"), manifest.get("seconds"))
     return rows
 

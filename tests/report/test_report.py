@@ -4,6 +4,7 @@ fixtures/current: eight runs on an SSE processor; Direct3D with C failed at set-
 file), Direct3D with SSE crashed (no result file); "no graphics · C" ran 5.5 s, so its last
 second is half a second long. fixtures/baseline: an earlier, partial matrix.
 """
+import json
 import os
 import shutil
 import sys
@@ -90,6 +91,24 @@ class ReportTest(unittest.TestCase):
             text = f.read()
         self.assertIn("| OpenGL | C | 2394.25 | 120 | 41.700 | 4.100 | 0.800 | 30.200 | 5.900 |"
                       " 0.110 | 2000.00 | 1.197 | ok |", text)
+
+
+    def test_a_baseline_of_another_length_is_flagged(self):
+        warning = "The baseline's runs are of another length"
+        baseline = os.path.join(self.folder, "baseline")
+        shutil.copytree(os.path.join(FIXTURES, "baseline"), baseline)
+        for seconds, flagged in [(5, False), (100, True)]:
+            with self.subTest(baseline_seconds=seconds):
+                with open(os.path.join(baseline, "matrix.json"), encoding="utf-8") as f:
+                    manifest = json.load(f)
+                manifest["seconds"] = seconds
+                with open(os.path.join(baseline, "matrix.json"), "w", encoding="utf-8") as f:
+                    json.dump(manifest, f)
+                self.write(baseline)
+                with open(os.path.join(self.folder, "report.md"), encoding="utf-8") as f:
+                    text = f.read()
+                self.assertIn(f"runs of {seconds} s each", text)
+                self.assertEqual(warning in text, flagged)
 
 
 class ChartTest(unittest.TestCase):
