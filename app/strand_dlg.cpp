@@ -33,11 +33,8 @@ CStrandDlg::CStrandDlg(CWnd *parent) : CDialog(IDD_MAIN, parent) {
 CStrandDlg::~CStrandDlg() {
   // Closed from inside a nested modal loop: tell its caller, who must not touch this object.
   if (destroyedDuringModal_) *destroyedDuringModal_ = true;
-  if (glContext) {
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(glContext);
-    glContext = nullptr;
-  }
+  // The context with the cached sphere's list, which goes with it.
+  if (glContext) ReleaseOpenGl(&glContext);
   if (d3dFramework) {
     delete d3dFramework;
     d3dFramework = nullptr;

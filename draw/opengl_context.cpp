@@ -15,14 +15,17 @@ PIXELFORMATDESCRIPTOR MainWindowPixelFormat() {
   return pfd;
 }
 
+void ReleaseOpenGl(HGLRC *glContext) {
+  // A later context compiles its own sphere. The list names mean something only in this
+  // context, so they are deleted only while it is current.
+  ClearShapeListCache(wglGetCurrentContext() == *glContext);
+  wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(*glContext);
+  *glContext = nullptr;
+}
+
 int InitOpenGl(HDC dc, HWND window, HGLRC *glContext) {
-  if (*glContext != nullptr) {
-    // The cached sphere's list dies with the context; the new one compiles its own.
-    ClearShapeListCache();
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(*glContext);
-    *glContext = nullptr;
-  }
+  if (*glContext != nullptr) ReleaseOpenGl(glContext);
   const PIXELFORMATDESCRIPTOR pfd = MainWindowPixelFormat();
   // Neither result decides: a window whose format is already set keeps it, and the context
   // creation below fails when no format fits.
@@ -30,7 +33,8 @@ int InitOpenGl(HDC dc, HWND window, HGLRC *glContext) {
   SetPixelFormat(dc, format, &pfd);
   *glContext = wglCreateContext(dc);
   if (*glContext == nullptr) return 0;
-  wglMakeCurrent(dc, *glContext);
+  // Without a current context every call of the run would draw nothing.
+  if (!wglMakeCurrent(dc, *glContext)) return 0;
   RECT client = {};
   GetClientRect(window, &client);
   SetFixedOpenGlState(client.right - client.left, client.bottom - client.top);

@@ -128,11 +128,11 @@ uint32_t MakeShapeList(int kind, double *params, int count) {
   return list;
 }
 
-void ClearShapeListCache() {
+void ClearShapeListCache(bool deleteLists) {
   for (ShapeListEntry *&head : shapeListCache.heads) {
     while (head != nullptr) {
       ShapeListEntry *next = head->next;
-      glDeleteLists(head->list, 1);
+      if (deleteLists) glDeleteLists(head->list, 1);
       delete[] head->params;
       delete head;
       head = next;

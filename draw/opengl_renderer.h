@@ -43,5 +43,6 @@ extern ShapeListCache shapeListCache;
 uint32_t FindShapeList(int kind, const double *params, int count);
 // Reserves a list name for kind and params; the cache takes params (new[]).
 uint32_t MakeShapeList(int kind, double *params, int count);
-// Deletes every entry and its display list; for a context that is about to go away.
-void ClearShapeListCache();
+// Deletes every entry, and its display list when deleteLists (the lists' context is current);
+// for a context that is about to go away.
+void ClearShapeListCache(bool deleteLists = true);

@@ -1,22 +1,30 @@
 // The main window in-process: its system menu item, icons, the About box from system commands
-// 16 to 31, its icon painted while minimised, and its registration with the application until it
-// is destroyed.
+// 16 to 31, its icon painted while minimised, its sphere drawn again by a second window, and its
+// registration with the application until it is destroyed.
 #include <windows.h>
+#include <GL/gl.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/strand_app.h"
 #include "app/strand_dlg.h"
+#include "draw/opengl_renderer.h"
 #include "res/resource.h"
 #include "sim/strand_store.h"
 #include "tests/app/import_slot.h"
 
-// The import slots the window's paint code calls through; the paint test takes them over.
+// The import slots the window's paint and present code calls through; tests take them over.
 extern "C" {
 extern decltype(&::BeginPaint) __imp_BeginPaint;
 extern decltype(&::DrawIcon) __imp_DrawIcon;
+extern decltype(&::GetClientRect) __imp_GetClientRect;
+extern decltype(&::GetSystemMetrics) __imp_GetSystemMetrics;
+extern decltype(&::SwapBuffers) __imp_SwapBuffers;
 }
 
 namespace {
@@ -193,6 +201,58 @@ TEST_F(StrandDlgTest, DestroyingItUnregistersItAndEndsTheIdleSteps) {
   MSG msg;
   EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   EXPECT_EQ(0, int(msg.wParam));
+}
+
+// The picture of the frame being presented, read from the back buffer before the swap.
+std::vector<uint8_t> presented;
+decltype(&::SwapBuffers) realSwapBuffers = nullptr;
+
+BOOL WINAPI SwapBuffersSeen(HDC dc) {
+  RECT client;
+  GetClientRect(WindowFromDC(dc), &client);
+  presented.assign(size_t(client.right) * client.bottom * 4, 0);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, client.right, client.bottom, GL_RGBA, GL_UNSIGNED_BYTE, presented.data());
+  return realSwapBuffers(dc);
+}
+
+// The sphere's display list goes with the window's context: a second main window in the same
+// process, from the same start, draws the same first frame, sphere included.
+TEST(StrandDlgOpenGlTest, ASecondWindowDrawsItsOwnSphere) {
+  realSwapBuffers = __imp_SwapBuffers;
+  SetImport(&__imp_SwapBuffers, &SwapBuffersSeen);
+  std::vector<uint8_t> pictures[2];
+  for (std::vector<uint8_t> &picture : pictures) {
+    std::srand(1);
+    CStrandDlg *dialog = new CStrandDlg;
+    ASSERT_TRUE(dialog->Create(IDD_MAIN));
+    theApp.m_pMainWnd = dialog;
+    dialog->ShowWindow(SW_SHOW);
+    static_cast<RunShell &>(*dialog).CreateClientDc();
+    dialog->graphicsOn = 1;
+    dialog->graphicsApi = OpenGl;
+    dialog->physicsOn = 0;
+    dialog->stepCount = 0;
+    ASSERT_EQ(1, dialog->InitOpenGl());
+    presented.clear();
+    dialog->RenderFrame();
+    picture = presented;
+    EXPECT_NE(nullptr, shapeListCache.heads[SolidSphereKind]);
+    dialog->DestroyWindow();
+    EXPECT_EQ(nullptr, shapeListCache.heads[SolidSphereKind]) << "emptied with the context";
+    MSG msg;
+    PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+  }
+  SetImport(&__imp_SwapBuffers, realSwapBuffers);
+  ASSERT_FALSE(pictures[0].empty());
+  ASSERT_EQ(pictures[0].size(), pictures[1].size());
+  int differing = 0, nonWhite = 0;
+  for (size_t i = 0; i < pictures[0].size(); i += 4) {
+    differing += std::memcmp(&pictures[0][i], &pictures[1][i], 3) != 0;
+    nonWhite += pictures[0][i] != 255 || pictures[0][i + 1] != 255 || pictures[0][i + 2] != 255;
+  }
+  EXPECT_GT(nonWhite, int(pictures[0].size() / 4 / 5)) << "the first window drew its scene";
+  EXPECT_EQ(0, differing) << "pixels of the second window's frame unlike the first's";
 }
 
 }  // namespace

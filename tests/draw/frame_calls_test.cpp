@@ -140,4 +140,31 @@ TEST(FrameCallsTest, FramesMakeExactlyThePrescribedCalls) {
   EXPECT_EQ(spin, 0.02);
 }
 
+// Emptied as its context goes, the cache deletes the sphere's list while that context is current,
+// and only then; either way the next sphere (in the next context) compiles a list of its own.
+TEST(FrameCallsTest, EmptyingTheCacheDeletesTheSphereListAndTheNextSphereCompilesAgain) {
+  for (const bool contextCurrent : {true, false}) {
+    SCOPED_TRACE(contextCurrent);
+    ClearShapeListCache(false);
+    recorder::calls.clear();
+    DrawSolidSphere(1.5);
+    ASSERT_GE(recorder::calls.size(), 2u);
+    ASSERT_EQ(Fn::NewList, recorder::calls[1].fn);
+    const double list = recorder::calls[1].args[0];
+
+    recorder::calls.clear();
+    ClearShapeListCache(contextCurrent);
+    if (contextCurrent)
+      ExpectCalls({{Fn::DeleteLists, {list, 1}}});
+    else
+      ExpectCalls({});
+    EXPECT_EQ(0u, FindShapeList(SolidSphereKind, &list, 0)) << "nothing left of any parameters";
+
+    recorder::calls.clear();
+    DrawSolidSphere(1.5);
+    ASSERT_FALSE(recorder::calls.empty());
+    EXPECT_EQ(Fn::GenLists, recorder::calls[0].fn);
+  }
+}
+
 }  // namespace
