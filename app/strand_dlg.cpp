@@ -86,7 +86,8 @@ BOOL CStrandDlg::OnInitDialog() {
 }
 
 void CStrandDlg::OnSysCommand(UINT id, LPARAM lParam) {
-  if ((id & 0xFFF0) == IDM_ABOUTBOX) {
+  // Only the low four bits are cleared: 0x10010 is not the About item.
+  if ((id & ~UINT(0xF)) == IDM_ABOUTBOX) {
     CAboutDlg about;
     about.DoModal();
     return;

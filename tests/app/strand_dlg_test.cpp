@@ -52,6 +52,11 @@ class StrandDlgTest : public testing::Test {
   }
   void TearDown() override {
     if (IsWindow(window)) DestroyWindow(window);
+    // The main window's end posts the quit message: left queued, it would end the next test's
+    // modal loops at once.
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
   }
   CStrandDlg *dialog = nullptr;
   HWND window = nullptr;
@@ -81,11 +86,12 @@ TEST_F(StrandDlgTest, InitialisesTheStoreMenuAndIconsAndRegistersItself) {
   EXPECT_EQ(reinterpret_cast<LRESULT>(dialog->icon), SendMessageW(window, WM_QUERYDRAGICON, 0, 0));
 }
 
-TEST_F(StrandDlgTest, SystemCommandsSixteenToThirtyOneOpenTheAboutBox) {
+TEST_F(StrandDlgTest, OnlySystemCommandsSixteenToThirtyOneOpenTheAboutBox) {
   const struct {
     UINT id;
     bool about;
-  } cases[] = {{15, false}, {16, true}, {31, true}, {32, false}};
+  } cases[] = {{15, false},      {16, true},       {31, true},          {32, false},
+               {0x10010, false}, {0x1001F, false}, {0x80000010, false}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.id);
     aboutSeen = false;
@@ -109,13 +115,18 @@ struct PaintSeen {
   HDC drawDc;
   int x, y;
   HICON icon;
-  RECT client;  // as the window had it when the icon was drawn
-  int iconWidth, iconHeight;
 };
 
 PaintSeen paint;
 decltype(&::BeginPaint) realBeginPaint = nullptr;
 decltype(&::DrawIcon) realDrawIcon = nullptr;
+decltype(&::GetClientRect) realGetClientRect = nullptr;
+decltype(&::GetSystemMetrics) realGetSystemMetrics = nullptr;
+
+// While painting, the window gets a client area and icon size of the test's choosing: odd sizes,
+// different in width and height, where a wrong rounding or a swapped axis shows.
+constexpr RECT PaintClient = {0, 0, 351, 327};
+constexpr int PaintIconWidth = 40, PaintIconHeight = 24;
 WNDPROC realWindowProc = nullptr;
 
 HDC WINAPI BeginPaintSeen(HWND window, PAINTSTRUCT *ps) {
@@ -134,11 +145,20 @@ BOOL WINAPI DrawIconSeen(HDC dc, int x, int y, HICON icon) {
     paint.x = x;
     paint.y = y;
     paint.icon = icon;
-    GetClientRect(paint.window, &paint.client);
-    paint.iconWidth = GetSystemMetrics(SM_CXICON);
-    paint.iconHeight = GetSystemMetrics(SM_CYICON);
   }
   return realDrawIcon(dc, x, y, icon);
+}
+
+BOOL WINAPI GetClientRectSeen(HWND window, RECT *rect) {
+  if (window != paint.window) return realGetClientRect(window, rect);
+  *rect = PaintClient;
+  return TRUE;
+}
+
+int WINAPI GetSystemMetricsSeen(int index) {
+  if (index == SM_CXICON) return PaintIconWidth;
+  if (index == SM_CYICON) return PaintIconHeight;
+  return realGetSystemMetrics(index);
 }
 
 LRESULT CALLBACK EraseSeen(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -157,11 +177,17 @@ void PaintOnce(HWND window) {
       SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EraseSeen)));
   realBeginPaint = __imp_BeginPaint;
   realDrawIcon = __imp_DrawIcon;
+  realGetClientRect = __imp_GetClientRect;
+  realGetSystemMetrics = __imp_GetSystemMetrics;
   SetImport(&__imp_BeginPaint, &BeginPaintSeen);
   SetImport(&__imp_DrawIcon, &DrawIconSeen);
+  SetImport(&__imp_GetClientRect, &GetClientRectSeen);
+  SetImport(&__imp_GetSystemMetrics, &GetSystemMetricsSeen);
   SendMessageW(window, WM_PAINT, 0, 0);
   SetImport(&__imp_BeginPaint, realBeginPaint);
   SetImport(&__imp_DrawIcon, realDrawIcon);
+  SetImport(&__imp_GetClientRect, realGetClientRect);
+  SetImport(&__imp_GetSystemMetrics, realGetSystemMetrics);
   SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(realWindowProc));
 }
 
@@ -184,11 +210,9 @@ TEST_F(StrandDlgTest, PaintsItsIconCentredOnlyWhileMinimised) {
   ASSERT_EQ(1, paint.draws);
   EXPECT_EQ(paint.paintDc, paint.drawDc);
   EXPECT_EQ(dialog->icon, paint.icon);
-  // Wine may leave a minimised window no client area, so the centre is taken from what it had.
-  const int width = paint.client.right - paint.client.left;
-  const int height = paint.client.bottom - paint.client.top;
-  EXPECT_EQ((width - paint.iconWidth + 1) / 2, paint.x) << "client width " << width;
-  EXPECT_EQ((height - paint.iconHeight + 1) / 2, paint.y) << "client height " << height;
+  // (351 - 40 + 1) / 2 and (327 - 24 + 1) / 2, truncated.
+  EXPECT_EQ(156, paint.x);
+  EXPECT_EQ(152, paint.y);
   EXPECT_FALSE(GetUpdateRect(window, nullptr, FALSE));  // EndPaint came with it
 }
 
