@@ -47,20 +47,38 @@ class OptionsDlgTest : public testing::TestWithParam<Processor> {
   void TearDown() override { PlayProcessor(nullptr); }
 };
 
+// The dialog under way and what the user does once it is up; both cleared when the dialog ends,
+// so that a timer left behind never calls into a finished test.
+COptionsDlg *running = nullptr;
+std::function<void(HWND)> *pending = nullptr;
+void CALLBACK ActOnDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+  const HWND window = running ? running->m_hWnd : nullptr;
+  const HWND focus = GetFocus();
+  // Not up yet, or not yet holding the focus, where keys would be lost.
+  const bool focused = focus == window || IsChild(window, focus);
+  if (!pending || !window || !IsWindowVisible(window) || !focused) return;
+  KillTimer(nullptr, timer);
+  std::function<void(HWND)> *user = pending;
+  pending = nullptr;
+  (*user)(window);
+}
+
 // Runs the dialog modally as the run driver does, with what it shows first; `user` acts on it
 // from inside its loop, once it is up, and should end it.
 INT_PTR RunDialog(COptionsDlg &dialog, std::function<void(HWND)> user) {
-  static std::function<void(HWND)> *pending;
+  running = &dialog;
   pending = &user;
   dialog.physicsOn = 1;
   dialog.graphicsOn = 1;
   dialog.physicsKind = 0;
   dialog.graphicsApi = 0;
-  SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR timer, DWORD) {
-    KillTimer(nullptr, timer);
-    (*pending)(GetActiveWindow());
-  });
-  return dialog.DoModal();
+  const UINT_PTR timer = SetTimer(nullptr, 0, 10, ActOnDialog);
+  const INT_PTR result = dialog.DoModal();
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(nullptr, pending) << "the dialog ended before the user acted";
+  running = nullptr;
+  pending = nullptr;
+  return result;
 }
 
 bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)); }
@@ -138,8 +156,8 @@ INSTANTIATE_TEST_SUITE_P(Processors, OptionsDlgTest, testing::ValuesIn(processor
 
 TEST(OptionsDlgCancelTest, EscCancels) {
   COptionsDlg dialog;
-  EXPECT_EQ(IDCANCEL, RunDialog(dialog, [](HWND window) {
-              PostMessageW(GetFocus() ? GetFocus() : window, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_EQ(IDCANCEL, RunDialog(dialog, [](HWND) {
+              PostMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
             }));
 }
 

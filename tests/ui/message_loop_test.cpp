@@ -100,6 +100,12 @@ TEST(MessageLoopTest, IdleCountsUpUntilFalseAndRestartsAfterARealMessage) {
         return TRUE;
       },
       [main] {
+        PostMessageW(main, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));  // nor is the mouse moving
+        PostMessageW(main, WM_NCMOUSEMOVE, HTCAPTION, MAKELPARAM(5, 5));
+        LongStep();
+        return TRUE;
+      },
+      [main] {
         PostMessageW(main, WM_APP, 0, 0);
         LongStep();
         return TRUE;
@@ -108,7 +114,7 @@ TEST(MessageLoopTest, IdleCountsUpUntilFalseAndRestartsAfterARealMessage) {
       [main] { SetTimer(main, TestTimer, 10, nullptr); return FALSE; },  // wait for the timer
   };
   EXPECT_EQ(0, r.app.Run());
-  EXPECT_EQ((std::vector<LONG>{0, 1, 2, 0, 1, 0}), r.app.counts);
+  EXPECT_EQ((std::vector<LONG>{0, 1, 2, 3, 0, 1, 0}), r.app.counts);
   EXPECT_EQ(1, r.main.ticks);
   EXPECT_EQ((std::vector<std::string>{"PostNcDestroy"}), r.main.calls);
   EXPECT_TRUE(r.main.quitPostedBeforePostNcDestroy);
