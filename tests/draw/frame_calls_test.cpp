@@ -21,6 +21,11 @@ void *operator new(size_t size) {
   if (void *p = std::malloc(size != 0 ? size : 1)) return p;
   throw std::bad_alloc();
 }
+// The drawing allocates without exceptions; what it allocates so is freed by the delete below.
+void *operator new(size_t size, const std::nothrow_t &) noexcept {
+  ++allocations;
+  return std::malloc(size != 0 ? size : 1);
+}
 void operator delete(void *p) noexcept { std::free(p); }
 void operator delete(void *p, size_t) noexcept { std::free(p); }
 
