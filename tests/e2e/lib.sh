@@ -68,9 +68,10 @@ e2e_end() {
 
 auto() { wine "$KELVANE_AUTO" "$@" </dev/null; }
 
-# launch: starts the program; $app is the Wine process that runs it (its /proc is the program's).
+# launch [ARG...]: starts the program with the arguments; $app is the Wine process that runs it
+# (its /proc is the program's).
 launch() {
-  wine "$KELVANE_EXE" </dev/null >>"$out/program.log" 2>&1 &
+  wine "$KELVANE_EXE" "$@" </dev/null >>"$out/program.log" 2>&1 &
   app=$!
   launched_at=$(date +%s.%N)
 }

@@ -13,7 +13,8 @@ case $during in
   *) echo "unknown modal window $during" >&2; exit 2 ;;
 esac
 
-launch
+# The results come at the end of a run: a run of 2 s gets there soonest.
+if [ "$during" = results ]; then launch --seconds 2; else launch; fi
 case $during in
   options)
     modal=$OPTIONS_TITLE
@@ -24,9 +25,8 @@ case $during in
     start_run && { auto wait "$modal" 30 || fail "no message box '$modal'"; }
     ;;
   results)
-    # Physics only: the shortest way to the end of a whole run.
     modal=$RESULT_TITLE
-    start_run "$ID_GRAPHICS_ON" && { auto wait "$modal" 130 || fail "no results dialog"; }
+    start_run && { auto wait "$modal" 30 || fail "no results dialog"; }
     ;;
 esac
 if auto exists "$modal"; then
