@@ -5,7 +5,7 @@ packages=(
   cmake ninja-build g++ g++-mingw-w64-x86-64 wine64 wine fonts-wine fonts-ipafont-gothic
   xvfb xauth imagemagick xdotool qemu-user libgtest-dev libgmock-dev googletest
   libbenchmark-dev libgl-dev libglu1-mesa-dev libosmesa6-dev libgl1-mesa-dri python3-matplotlib
-  nlohmann-json3-dev
+  nlohmann-json3-dev x11-utils
 )
 missing=()
 for p in "${packages[@]}"; do

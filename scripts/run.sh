@@ -1,39 +1,98 @@
 #!/usr/bin/env bash
-# Builds the Windows program (if needed) and runs it under Wine. With a display the user drives
-# it; without one it runs on a virtual display with the options shown, prints the score line and
-# keeps a screenshot taken during the run (build/run-screenshot.png).
+# Builds the Windows program (if needed) and runs it under Wine.
+# Usage: run.sh [PROGRAM ARGUMENTS...]      (run.sh --matrix ...: see scripts/matrix.sh)
+# With a display and no arguments the user drives the program as usual. Without a display it
+# runs unattended on a virtual display of its own (the default choices, C and OpenGL, unless the
+# arguments choose), prints the score line and the result file's path, and keeps a screenshot
+# taken during the run (build/run-screenshot.png). Arguments go on to the program as they are.
+# One run at a time: a second one waits for the first (the lock build/run.lock).
+# The C library under Wine's drawing libraries is told to keep freed memory, unless the
+# environment sets MALLOC_TRIM_THRESHOLD_ / MALLOC_MMAP_THRESHOLD_ itself or KELVANE_MALLOC=default.
 set -uo pipefail
-# Every configuration one after another, as a table and a chart (scripts/matrix.sh).
-[ "${1:-}" = --matrix ] && { shift; exec "$(dirname "$0")/matrix.sh" "$@"; }
+here=$(pwd)
 cd "$(dirname "$0")/.."
 root=$(pwd)
-scripts/install-deps.sh || exit 1
+say() { echo "run.sh: $*" >&2; }
 
-exe=build/win64/app/GLKelvane.exe
-auto=build/win64/tests/e2e/kelvane_auto.exe
-prefix=$root/build/win64/run-prefix
+# Two runs at once would share the Wine prefix and halve each other's score.
+mkdir -p build
+exec 9>build/run.lock
+if ! flock -n 9; then
+  say "waiting for the other run to end (it holds $root/build/run.lock)"
+  flock 9
+fi
+
+# Every configuration one after another, as a table and a chart (scripts/matrix.sh).
+[ "${1:-}" = --matrix ] && { shift; exec scripts/matrix.sh "$@"; }
+
+scripts/install-deps.sh || exit 1
+source scripts/wine-env.sh
+if [ -n "${DISPLAY:-}" ] && ! display_answers; then
+  exit 1
+fi
+
+build=win64
+exe=build/$build/app/GLKelvane.exe
+prefix=$root/build/$build/run-prefix
 shot=$root/build/run-screenshot.png
 
-cmake --preset win64 >/dev/null || exit 1
-cmake --build --preset win64 --target GLKelvane kelvane_auto >/dev/null || {
-  echo "run.sh: build failed; see: cmake --build --preset win64" >&2
+# What the arguments already choose; without a display the rest is filled in.
+given_choice=0 given_result="" given_seconds=100 wants_help=0
+for ((i = 1; i <= $#; i++)); do
+  arg=${!i}
+  next=$((i + 1))
+  case $arg in
+    --physics | --graphics) given_choice=1 ;;
+    --physics=* | --graphics=*) given_choice=1 ;;
+    --result) given_result=${!next:-} ;;
+    --result=*) given_result=${arg#--result=} ;;
+    --seconds) given_seconds=${!next:-100} ;;
+    --seconds=*) given_seconds=${arg#--seconds=} ;;
+    --help) wants_help=1 ;;
+  esac
+done
+
+cmake --preset "$build" >/dev/null || exit 1
+cmake --build --preset "$build" --target GLKelvane >/dev/null || {
+  say "build failed; see: cmake --build --preset $build"
   exit 1
 }
 scripts/wine-prefix.sh "$prefix" || exit 1
-
-source scripts/wine-env.sh
 wine_env "$prefix"
 
-if [ -n "${DISPLAY:-}" ]; then
-  exec wine "$exe"
+if [ "${KELVANE_MALLOC:-}" != default ]; then
+  export MALLOC_TRIM_THRESHOLD_=${MALLOC_TRIM_THRESHOLD_-4294967295}
+  export MALLOC_MMAP_THRESHOLD_=${MALLOC_MMAP_THRESHOLD_-33554432}
+  say "the C library keeps freed memory (MALLOC_TRIM_THRESHOLD_=$MALLOC_TRIM_THRESHOLD_" \
+    "MALLOC_MMAP_THRESHOLD_=$MALLOC_MMAP_THRESHOLD_; KELVANE_MALLOC=default leaves it alone)"
 fi
 
-main_title="GL Kelvane 1.1 3DN SSE"
-say() { echo "run.sh: $*" >&2; }
-auto() { wine "$auto" "$@"; }
+# The program runs in the tree's root: a result file named from where the user stands keeps its
+# place.
+args=()
+for ((i = 1; i <= $#; i++)); do
+  arg=${!i}
+  case $arg in
+    --result=[!/]*) arg=--result=$here/${arg#--result=} ;;
+    --result) args+=("$arg"); ((i++)); arg=${!i:-}; [[ -n "$arg" && "$arg" != /* ]] && arg=$here/$arg ;;
+  esac
+  args+=("$arg")
+done
+[[ -n "$given_result" && "$given_result" != /* ]] && given_result=$here/$given_result
+if [ -n "${DISPLAY:-}" ]; then
+  exec wine "$exe" "${args[@]}"
+fi
 
-start_xvfb /dev/null
+if [ "$wants_help" = 0 ]; then
+  [ "$given_choice" = 1 ] || args+=(--physics c --graphics opengl)
+  if [ -z "$given_result" ]; then
+    mkdir -p build/results
+    given_result=$root/build/results/$(date +%Y%m%d-%H%M%S)-$$.json
+    args+=(--result "$given_result")
+  fi
+fi
 
+start_xvfb /dev/null || exit 1
 app=""
 finish() {
   [ -n "$app" ] && kill "$app" 2>/dev/null
@@ -43,31 +102,24 @@ finish() {
 trap finish EXIT
 warm_wine
 
-wine "$exe" </dev/null &
+wine "$exe" "${args[@]}" </dev/null &
 app=$!
-auto wait "測定項目" 120 || { say "the options dialog did not show"; exit 1; }
-auto click "測定項目" 1 || exit 1
-auto wait "$main_title" 10 || exit 1
-say "running for 100 seconds on display $DISPLAY"
-sleep 10
-import -window root "$shot" && say "screenshot: $shot"
-# The program names its message boxes after itself; one means the set-up failed.
-for ((waited = 0; ; waited++)); do
-  auto exists "測定結果" && break
-  if auto exists GLKelvane; then
-    say "the program reports: $(auto text GLKelvane 65535 | tr -d '\r')"
-    auto key GLKelvane Return
-  fi
-  if ! kill -0 "$app" 2>/dev/null || [ "$waited" -ge 200 ]; then
-    say "the run ended without its results dialog"
-    exit 1
-  fi
-  sleep 1
+[ "$wants_help" = 0 ] && say "running ${args[*]} on the virtual display $DISPLAY"
+# A screenshot of the scene, at 10 s or halfway through a shorter run.
+shot_at=10
+[[ "$given_seconds" =~ ^[0-9]+$ ]] && [ "$given_seconds" -lt 20 ] && shot_at=$((given_seconds / 2))
+for ((waited = 0; waited < shot_at * 10; waited++)); do
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.1
 done
-score=$(auto text "測定結果" 1001 | tr -d '\r')
-auto click "測定結果" 1
+kill -0 "$app" 2>/dev/null && [ "$wants_help" = 0 ] && import -window root "$shot" &&
+  say "screenshot: $shot"
 wait "$app"
 status=$?
 app=""
-echo "$score"
+if [ "$wants_help" = 0 ] && [ "$status" = 0 ]; then
+  python3 -c 'import json, sys; print(json.load(open(sys.argv[1], encoding="utf-8"))["scoreText"])' \
+    "$given_result" || status=1
+  echo "result file: $given_result"
+fi
 exit "$status"

@@ -49,6 +49,17 @@ stop_xvfb() {
   xvfb_pid=""
 }
 
+# display_answers: succeeds if an X server answers on $DISPLAY; otherwise says so.
+display_answers() {
+  if ! command -v xdpyinfo >/dev/null; then
+    echo "xdpyinfo is not installed (Debian: x11-utils)" >&2
+    return 1
+  fi
+  timeout 10 xdpyinfo >/dev/null 2>&1 && return 0
+  echo "no X server answers on DISPLAY=$DISPLAY; unset DISPLAY to run on a virtual display" >&2
+  return 1
+}
+
 # warm_wine: keep a server up, so that each launch is quick, and start Wine's services now,
 # detached from our pipes: started by a test, they would hold its output pipe open and ctest
 # would wait for them.
