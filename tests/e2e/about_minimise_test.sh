@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # During one run: the About box from the system menu stops the steps while it is open and closes
-# with Esc; minimised, the window shows its icon and the run goes on; the run still ends at 100 s
-# with its results dialog.
+# with Esc; minimised, the window shows its icon and the run goes on; the run still ends at its
+# end with its results dialog. The run is chosen on the command line and lasts 25 s.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_begin about-minimise
 
-launch
-start_run || e2e_end
+# The run needs to last only past the minimised checks.
+run_seconds=25
+start_chosen_run --graphics opengl --seconds "$run_seconds" || e2e_end
 sleep_until 5
 
 # The About item is the last of the system menu: open the menu, go up once, pick it.
@@ -66,12 +67,12 @@ icon_ink=$(fraction "$out/minimised.png" "$bar" '#1e2a6a' 12%)
 check "the minimised window shows the program's icon (strand blue: $icon_ink)" \
   at_least "$icon_ink" 0.04
 
-if auto wait "$RESULT_TITLE" 110; then
+if auto wait "$RESULT_TITLE" $((run_seconds + 10)); then
   elapsed=$(since_start)
   score=$(auto text "$RESULT_TITLE" "$ID_RESULT_TEXT" | tr -d '\r')
   note "score: $score; results after $elapsed s"
-  check "the run still ends at 100 s ($elapsed s)" at_least "$elapsed" 99
-  check "... and not much later ($elapsed s)" at_least 115 "$elapsed"
+  check "the run still ends at $run_seconds s ($elapsed s)" at_least "$elapsed" $((run_seconds - 1))
+  check "... and not much later ($elapsed s)" at_least $((run_seconds + 15)) "$elapsed"
   check "the results dialog holds a score ('$score')" grep -qE 'K lines/sec$' <<<"$score"
   shot results.png
   auto key "$RESULT_TITLE" Escape

@@ -86,6 +86,14 @@ start_run() {
   started_at=$(date +%s.%N)
 }
 
+# start_chosen_run ARGUMENTS...: launches a run chosen on the command line, which shows no
+# options dialog; the main window's showing counts as Start.
+start_chosen_run() {
+  launch "$@"
+  auto wait "$MAIN_TITLE" 60 || { fail "the main window did not show"; return 1; }
+  started_at=$(date +%s.%N)
+}
+
 # since_start: seconds since Start was pressed.
 since_start() { calc "$(date +%s.%N) - $started_at"; }
 

@@ -6,8 +6,6 @@ set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 backend=$1
 e2e_begin "shutdown-$backend"
-choice=()
-[ "$backend" = direct3d ] && choice=("$ID_DIRECT3D")
 
 # The system menu is opened and its Close picked from the keyboard, as a user would.
 close_from_system_menu() {
@@ -18,8 +16,8 @@ close_from_system_menu() {
 }
 
 for action in Return Escape closebox sysmenu; do
-  launch
-  start_run "${choice[@]}" || continue
+  # Chosen on the command line; a run left going ends by itself, with its results dialog.
+  start_chosen_run --graphics "$backend" --seconds 30 || continue
   sleep 3
   if ! alive || ! auto exists "$MAIN_TITLE"; then
     fail "$action: the run did not get going"
