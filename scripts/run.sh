@@ -14,12 +14,15 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 say() { echo "run.sh: $*" >&2; }
 
-# Two runs at once would share the Wine prefix and halve each other's score.
-mkdir -p build
-exec 9>build/run.lock
-if ! flock -n 9; then
-  say "waiting for the other run to end (it holds $root/build/run.lock)"
-  flock 9
+# Two runs at once would share the Wine prefix and halve each other's score. (The matrix's end
+# to end test brings a prefix of its own.)
+if [ "${1:-}" != --matrix ] || [ -z "${KELVANE_WINEPREFIX:-}" ]; then
+  mkdir -p build
+  exec 9>build/run.lock
+  if ! flock -n 9; then
+    say "waiting for the other run to end (it holds $root/build/run.lock)"
+    flock 9
+  fi
 fi
 
 # Every configuration one after another, as a table and a chart (scripts/matrix.sh).
