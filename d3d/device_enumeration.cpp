@@ -215,6 +215,8 @@ DWORD FreeDeviceModes() {
   for (DWORD i = 0; i < deviceTable.keptCount; ++i) {
     delete[] deviceTable.entries[i].modes;
     deviceTable.entries[i].modes = nullptr;
+    // The entry stays in the table for its readers, who must find no modes to walk.
+    deviceTable.entries[i].modeCount = 0;
   }
   return deviceTable.keptCount;
 }

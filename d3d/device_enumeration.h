@@ -63,7 +63,7 @@ DisplayResult ListDevices(DeviceFilter filter, void *context);
 DisplayResult ChooseDevice(DeviceEntry **out, DWORD options);
 // Either argument may be null.
 void GetDeviceTable(DeviceEntry **entries, DWORD *count);
-// Deletes every kept entry's modes; returns keptCount.
+// Deletes every kept entry's modes (its modeCount becomes 0); returns keptCount.
 DWORD FreeDeviceModes();
 // Width, then height, then bit count, each unsigned ascending: -1, 0 or 1.
 int CompareModes(const DDSURFACEDESC2 &a, const DDSURFACEDESC2 &b);

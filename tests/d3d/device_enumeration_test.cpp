@@ -72,11 +72,15 @@ TEST_F(DeviceEnumeration, ChoosesByClassInTheOrderOfPreference) {
     driver.devices = c.devices;
     machine.drivers = {driver};
     ASSERT_EQ(ListDevices(nullptr, nullptr), 0);
+    // Listed entries start windowed; cleared here, it shows which entry the choice marks.
+    for (DWORD i = 0; i < deviceTable.keptCount; ++i) Entry(i).windowed = FALSE;
     DeviceEntry *chosen = nullptr;
     ASSERT_EQ(ChooseDevice(&chosen, c.options), 0);
     ASSERT_NE(chosen, nullptr);
     EXPECT_TRUE(SameGuid(*chosen->deviceGuid, c.expected));
-    EXPECT_TRUE(chosen->windowed);
+    for (DWORD i = 0; i < deviceTable.keptCount; ++i) {
+      EXPECT_EQ(Entry(i).windowed, &Entry(i) == chosen ? TRUE : FALSE) << Entry(i).name;
+    }
   }
 }
 
@@ -125,12 +129,23 @@ TEST_F(DeviceEnumeration, ASecondAdapterKeepsItsHardwareDevicesUnderItsDescripti
   ASSERT_EQ(ChooseDevice(&chosen, 0), 0);
   EXPECT_EQ(chosen, &Entry(3));  // the primary's T&L device, not the adapter's later one
 
-  DeviceEntry *entries = nullptr;
-  DWORD count = 0;
-  GetDeviceTable(&entries, &count);
-  EXPECT_EQ(entries, deviceTable.entries);
-  EXPECT_EQ(count, 6u);
-  GetDeviceTable(nullptr, nullptr);
+}
+
+TEST_F(DeviceEnumeration, GetDeviceTableFillsWhatItIsGiven) {
+  machine.drivers = {TypicalPrimaryDriver()};
+  ASSERT_EQ(ListDevices(nullptr, nullptr), 0);
+  DeviceEntry *const untouched = &Entry(MaxDevices - 1);
+  struct Case {
+    bool wantEntries, wantCount;
+  };
+  for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
+    SCOPED_TRACE(testing::Message() << "entries " << c.wantEntries << ", count " << c.wantCount);
+    DeviceEntry *entries = untouched;
+    DWORD count = 99;
+    GetDeviceTable(c.wantEntries ? &entries : nullptr, c.wantCount ? &count : nullptr);
+    EXPECT_EQ(entries, c.wantEntries ? deviceTable.entries : untouched);
+    EXPECT_EQ(count, c.wantCount ? 4u : 99u);
+  }
 }
 
 TEST_F(DeviceEnumeration, KeepsOnlyTheModesTheDeviceRendersTo) {
@@ -264,8 +279,12 @@ TEST_F(DeviceEnumeration, FreeDeviceModesKeepsTheEntries) {
   machine.drivers = {TypicalPrimaryDriver()};
   ASSERT_EQ(ListDevices(nullptr, nullptr), 0);
   EXPECT_EQ(FreeDeviceModes(), 4u);
-  for (DWORD i = 0; i < 4; ++i) EXPECT_EQ(Entry(i).modes, nullptr);
+  for (DWORD i = 0; i < 4; ++i) {
+    EXPECT_EQ(Entry(i).modes, nullptr);
+    EXPECT_EQ(Entry(i).modeCount, 0u);  // nothing left for a reader of the table to walk
+  }
   EXPECT_EQ(deviceTable.keptCount, 4u);
+  EXPECT_EQ(deviceTable.reportedCount, 4u);
   // A second listing appends after the entries already there.
   EXPECT_EQ(ListDevices(nullptr, nullptr), 0);
   EXPECT_EQ(deviceTable.keptCount, 8u);

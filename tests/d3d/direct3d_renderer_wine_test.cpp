@@ -9,6 +9,7 @@
 #include "d3d/display_framework.h"
 #include "draw/shading.h"
 #include "sim/initial_state.h"
+#include "tests/d3d/directx_doubles.h"
 #include "tests/d3d/test_window.h"
 
 namespace {
@@ -54,7 +55,13 @@ void WriteStatusLine(HWND window) {
   ReleaseDC(window, dc);
 }
 
-TEST(Direct3DRendererOnWine, DrawsTheGreySphereAndTheStrandsOnWhiteUnderTheStatusLine) {
+// The framework lists Wine's devices into an empty table, as in the program.
+class Direct3DRendererOnWine : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetDeviceTable(); }
+};
+
+TEST_F(Direct3DRendererOnWine, DrawsTheGreySphereAndTheStrandsOnWhiteUnderTheStatusLine) {
   BuildInitialState(InitialHeadRadius);
   ComputeShadingVectors();
   TestWindow window(20, 20, ClientWidth, ClientHeight);

@@ -260,4 +260,5 @@ class FakePlatform {
 };
 
 bool SameGuid(const GUID &a, const GUID &b);
+// Frees the modes and empties the device table, as it is when a process starts.
 void ResetDeviceTable();

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "d3d/display_framework.h"
+#include "tests/d3d/directx_doubles.h"
 #include "tests/d3d/test_window.h"
 
 namespace {
@@ -33,7 +34,13 @@ COLORREF PresentColour(DisplayFramework &display, TestWindow &window, D3DCOLOR c
   return seen;
 }
 
-TEST(DisplayFrameworkOnWine, ListsOpensPresentsFollowsTheWindowAndReleasesEverything) {
+// Each case lists Wine's devices into an empty table, as the program's one framework does.
+class DisplayFrameworkOnWine : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetDeviceTable(); }
+};
+
+TEST_F(DisplayFrameworkOnWine, ListsOpensPresentsFollowsTheWindowAndReleasesEverything) {
   TestWindow window(20, 20, 256, 192);
   DisplayFramework display;
 
@@ -76,7 +83,7 @@ TEST(DisplayFrameworkOnWine, ListsOpensPresentsFollowsTheWindowAndReleasesEveryt
   EXPECT_EQ(display.PresentFrame(), NoFrontBuffer);
 }
 
-TEST(DisplayFrameworkOnWine, EveryDeviceForTheWindowOpensAndPresents) {
+TEST_F(DisplayFrameworkOnWine, EveryDeviceForTheWindowOpensAndPresents) {
   TestWindow window(20, 400, 128, 128);
   DisplayFramework display;
   int opened = 0;
