@@ -61,14 +61,17 @@ TEST_F(Direct3DRendererTest, SetsTheFixedStateOnThePreferredDevice) {
   const D3DLIGHT7 &light = Device().lights[0].second;
   EXPECT_EQ(Device().lights[0].first, 0u);
   EXPECT_EQ(light.dltType, D3DLIGHT_POINT);
-  EXPECT_EQ(light.dvPosition.x, 100.0f);
-  EXPECT_EQ(light.dvDirection.z, 100.0f);
-  EXPECT_EQ(light.dcvDiffuse.g, 0.5f);
-  EXPECT_EQ(light.dcvDiffuse.a, 0.0f);
-  EXPECT_EQ(light.dcvAmbient.b, 0.3f);
-  EXPECT_EQ(light.dcvAmbient.a, 0.0f);
-  EXPECT_EQ(light.dcvSpecular.r, 1.0f);
+  const auto rgba = [](const D3DCOLORVALUE &c) { return std::vector<float>{c.r, c.g, c.b, c.a}; };
+  const auto xyz = [](const D3DVECTOR &v) { return std::vector<float>{v.x, v.y, v.z}; };
+  EXPECT_EQ(rgba(light.dcvDiffuse), (std::vector<float>{0.5f, 0.5f, 0.5f, 0.0f}));
+  EXPECT_EQ(rgba(light.dcvAmbient), (std::vector<float>{0.3f, 0.3f, 0.3f, 0.0f}));
+  EXPECT_EQ(rgba(light.dcvSpecular), (std::vector<float>{1.0f, 1.0f, 1.0f, 0.0f}));
+  EXPECT_EQ(xyz(light.dvPosition), (std::vector<float>{100.0f, 100.0f, 100.0f}));
+  EXPECT_EQ(xyz(light.dvDirection), (std::vector<float>{100.0f, 100.0f, 100.0f}));
+  EXPECT_EQ(light.dvRange, D3DLIGHT_RANGE_MAX);
   EXPECT_EQ(light.dvAttenuation0, 1.0f);
+  EXPECT_EQ(light.dvAttenuation1, 0.0f);
+  EXPECT_EQ(light.dvAttenuation2, 0.0f);
   ASSERT_EQ(Device().lightsEnabled.size(), 1u);
   EXPECT_EQ(Device().lightsEnabled[0], (std::pair<DWORD, BOOL>(0, TRUE)));
 
@@ -274,6 +277,30 @@ TEST_F(Direct3DFrameTest, ALostSurfaceIsRecoveredAndTheNextFrameDraws) {
   EXPECT_EQ(directDraw.restores, 1);
   EXPECT_EQ(Device().draws.size(), 2u * (1u + StrandCount));
   EXPECT_EQ(machine.Find(SurfaceKind::Primary)->blits, 2);
+}
+
+TEST_F(Direct3DFrameTest, OnlyALostSurfaceIsRecovered) {
+  struct Case {
+    const char *what;
+    HRESULT present;
+    int restores;
+  };
+  const Case cases[] = {
+      {"presented", DD_OK, 0},
+      {"still drawing", DDERR_WASSTILLDRAWING, 0},
+      {"generic failure", DDERR_GENERIC, 0},
+      {"invalid rectangle", DDERR_INVALIDRECT, 0},
+      {"lost", DDERR_SURFACELOST, 1},
+  };
+  FakeDirectDraw &directDraw = *machine.directDraws.back();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    directDraw.restores = 0;
+    machine.faults.presents = {c.present};
+    Frame(0.0);
+    EXPECT_TRUE(machine.faults.presents.empty());  // the frame presented once
+    EXPECT_EQ(directDraw.restores, c.restores);
+  }
 }
 
 }  // namespace

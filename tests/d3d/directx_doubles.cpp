@@ -1,9 +1,22 @@
 // The fake DirectDraw 7 / Direct3D 7 platform the enumeration, framework and renderer tests run on.
 #include "tests/d3d/directx_doubles.h"
 
+#include <cstdio>
+
 #include "d3d/device_enumeration.h"
 
 FakeMachine *fakeMachine = nullptr;
+
+void LogCall(const std::string &entry) {
+  if (fakeMachine == nullptr) return;
+  fakeMachine->log.push_back(std::string(2 * fakeMachine->releaseDepth, ' ') + entry);
+}
+void EnterRelease() {
+  if (fakeMachine != nullptr) ++fakeMachine->releaseDepth;
+}
+void LeaveRelease() {
+  if (fakeMachine != nullptr) --fakeMachine->releaseDepth;
+}
 
 bool SameGuid(const GUID &a, const GUID &b) { return memcmp(&a, &b, sizeof(GUID)) == 0; }
 
@@ -103,6 +116,7 @@ HRESULT WINAPI FakeCreate(GUID *driverGuid, LPVOID *object, REFIID iid, IUnknown
       return DDERR_GENERIC;
     }
     FakeDirectDraw *directDraw = Keep(fakeMachine->directDraws, new FakeDirectDraw);
+    directDraw->name = "directDraw";
     directDraw->driver = &driver;
     *object = static_cast<IDirectDraw7 *>(directDraw);
     return DD_OK;
@@ -150,6 +164,14 @@ HRESULT FakeSurface::Flip(LPDIRECTDRAWSURFACE7, DWORD flags) {
 }
 
 HRESULT FakeSurface::GetAttachedSurface(LPDDSCAPS2 caps, LPDIRECTDRAWSURFACE7 *surface) {
+  const FakeFaults &faults = fakeMachine->faults;
+  const HRESULT fault = (caps->dwCaps2 & DDSCAPS2_STEREOSURFACELEFT) ? faults.attachedLeft
+                        : (caps->dwCaps & DDSCAPS_BACKBUFFER)       ? faults.attachedBack
+                                                                    : DD_OK;
+  if (FAILED(fault)) {
+    *surface = nullptr;
+    return fault;
+  }
   for (auto *list : {&implicit, &attached}) {
     for (FakeSurface *candidate : *list) {
       const DDSCAPS2 &has = candidate->desc.ddsCaps;
@@ -212,6 +234,7 @@ void FakeSurface::LastReleased() {
     surface->LastReleased();
   }
   implicit.clear();
+  if (holdsOwner) owner->Release();
 }
 
 HRESULT FakeDevice::GetCaps(D3DDEVICEDESC7 *desc) {
@@ -346,6 +369,7 @@ HRESULT FakeDirect3D::CreateDevice(REFCLSID guid, IDirectDrawSurface7 *surface,
   for (const FakeDeviceSpec &spec : owner->driver->devices) {
     if (!SameGuid(spec.guid, guid)) continue;
     FakeDevice *made = Keep(fakeMachine->devices, new FakeDevice);
+    made->name = "device";
     made->spec = spec;
     made->guid = guid;
     surface->AddRef();
@@ -377,7 +401,9 @@ HRESULT FakeDirectDraw::QueryInterface(REFIID iid, void **object) {
     return E_NOINTERFACE;
   }
   FakeDirect3D *direct3D = Keep(fakeMachine->direct3Ds, new FakeDirect3D);
+  direct3D->name = "direct3D";
   direct3D->owner = this;
+  AddRef();
   *object = static_cast<IDirect3D7 *>(direct3D);
   return S_OK;
 }
@@ -398,7 +424,12 @@ HRESULT FakeDirectDraw::EnumDisplayModes(DWORD, LPDDSURFACEDESC2, LPVOID context
   return DD_OK;
 }
 
+void FakeDirect3D::LastReleased() { owner->Release(); }
+
 HRESULT FakeDirectDraw::SetCooperativeLevel(HWND window, DWORD flags) {
+  char entry[40];
+  snprintf(entry, sizeof entry, "SetCooperativeLevel 0x%lX", flags);
+  LogCall(entry);
   cooperativeLevels.push_back({window, flags});
   return fakeMachine->faults.cooperativeLevel;
 }
@@ -432,7 +463,9 @@ HRESULT FakeDirectDraw::CreateSurface(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE
   if (FAILED(fault)) return fault;
 
   auto make = [this](SurfaceKind madeKind, const DDSURFACEDESC2 &madeDesc) {
+    static const char *const names[] = {"front", "back", "left", "depth", "texture"};
     FakeSurface *surface = Keep(fakeMachine->surfaces, new FakeSurface);
+    surface->name = names[static_cast<int>(madeKind)];
     surface->kind = madeKind;
     surface->desc = madeDesc;
     surface->owner = this;
@@ -445,6 +478,8 @@ HRESULT FakeDirectDraw::CreateSurface(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE
   }
   FakeSurface *surface = make(kind, made);
   surface->requested = *desc;
+  surface->holdsOwner = true;
+  AddRef();
   if (kind == SurfaceKind::Texture) {
     surface->memory.resize(made.dwWidth * made.dwHeight * made.ddpfPixelFormat.dwRGBBitCount / 8);
   }
@@ -469,6 +504,7 @@ HRESULT FakeDirectDraw::CreateClipper(DWORD, LPDIRECTDRAWCLIPPER *clipper, IUnkn
   *clipper = nullptr;
   if (FAILED(fakeMachine->faults.clipper)) return fakeMachine->faults.clipper;
   *clipper = Keep(fakeMachine->clippers, new FakeClipper);
+  static_cast<FakeClipper *>(*clipper)->name = "clipper";
   return DD_OK;
 }
 

@@ -42,6 +42,14 @@ FakeDeviceSpec RefDevice();
 // A primary display driver at 640 × 480 and 800 × 600, 16 and 32 bits, with the four devices.
 FakeDriverSpec TypicalPrimaryDriver();
 
+// Appends an entry to the machine's log of calls, one log across all objects; a call made while an
+// object gives back what it held is indented under that object's release.
+void LogCall(const std::string &entry);
+void EnterRelease();
+void LeaveRelease();
+
+// An object that counts its references, logs each release as "Release <name> -> <count left>"
+// and, once the last one goes, gives back the references it holds on other objects.
 template <class Base>
 class Counted : public Base {
  public:
@@ -49,13 +57,21 @@ class Counted : public Base {
   ULONG STDMETHODCALLTYPE Release() override {
     if (references == 0) {
       ++overReleases;
+      LogCall("Release " + name + " again");
       return 0;
     }
-    if (--references == 0) LastReleased();
-    return references;
+    const ULONG left = --references;
+    LogCall("Release " + name + " -> " + std::to_string(left));
+    if (left == 0) {
+      EnterRelease();
+      LastReleased();
+      LeaveRelease();
+    }
+    return left;
   }
   virtual void LastReleased() {}
 
+  std::string name = "object";
   ULONG references = 1;
   int overReleases = 0;
 };
@@ -69,6 +85,8 @@ class FakeClipper final : public Counted<DirectDrawClipperStub> {
 
 enum class SurfaceKind { Primary, Back, Left, Depth, Texture };
 
+// A surface that CreateSurface made holds a reference on its DirectDraw object, as DirectDraw 7
+// surfaces do; the surfaces of a complex surface live and die with it.
 class FakeSurface final : public Counted<DirectDrawSurface7Stub> {
  public:
   HRESULT STDMETHODCALLTYPE AddAttachedSurface(LPDIRECTDRAWSURFACE7 surface) override;
@@ -89,6 +107,7 @@ class FakeSurface final : public Counted<DirectDrawSurface7Stub> {
   DDSURFACEDESC2 requested = {};  // as the code asked for it
   DDSURFACEDESC2 desc = {};       // as the fake made it
   class FakeDirectDraw *owner = nullptr;
+  bool holdsOwner = false;  // made by CreateSurface, not with a complex surface: holds owner
   std::vector<FakeSurface *> attached;  // each holds a reference, except the implicit ones
   std::vector<FakeSurface *> implicit;  // made with a complex surface, destroyed with it
   FakeClipper *clipper = nullptr;
@@ -162,6 +181,7 @@ class FakeDevice final : public Counted<Direct3DDevice7Stub> {
   bool sceneOpen = false;
 };
 
+// Holds a reference on the DirectDraw object it was queried from.
 class FakeDirect3D final : public Counted<Direct3D7Stub> {
  public:
   HRESULT STDMETHODCALLTYPE EnumDevices(LPD3DENUMDEVICESCALLBACK7 callback, void *context) override;
@@ -170,6 +190,7 @@ class FakeDirect3D final : public Counted<Direct3D7Stub> {
   HRESULT STDMETHODCALLTYPE EnumZBufferFormats(REFCLSID guid,
                                                LPD3DENUMPIXELFORMATSCALLBACK callback,
                                                void *context) override;
+  void LastReleased() override;
   class FakeDirectDraw *owner = nullptr;
   int depthEnumerations = 0;
 };
@@ -217,6 +238,8 @@ struct FakeFaults {
   HRESULT renderTarget = 0;
   HRESULT deviceCaps = 0;
   HRESULT beginScene = 0;
+  HRESULT attachedBack = 0;  // GetAttachedSurface of the back buffer
+  HRESULT attachedLeft = 0;  // GetAttachedSurface of the left-eye back buffer
   bool noDirect3DOnOpen = false;  // QueryInterface fails once the table is listed
   bool createFailsOnOpen = false;
   std::vector<HRESULT> presents;  // results of the next blits or flips, in order
@@ -230,6 +253,8 @@ struct FakeMachine {
   std::vector<DWORD> depthFormats = {16, 24, 32};  // in the order EnumZBufferFormats reports
   FakeFaults faults;
   bool listingDone = false;  // set by the tests once the table is filled
+  std::vector<std::string> log;  // releases and cooperative levels of every object, in order
+  int releaseDepth = 0;
 
   DWORD enumerateFlags = 0;
   std::vector<std::unique_ptr<FakeDirectDraw>> directDraws;

@@ -219,6 +219,33 @@ TEST_F(DisplayFrameworkTest, EachFailingStepGivesItsCodeAndLeavesNothingOpen) {
   }
 }
 
+TEST_F(DisplayFrameworkTest, OpenDisplayPassesTheChoiceOfDeviceFailureThrough) {
+  struct Case {
+    const char *what;
+    std::vector<FakeDeviceSpec> devices;
+    DWORD caps2;
+    DWORD softwareDevice;
+  };
+  const Case cases[] = {
+      {"no driver renders in a window", {HalDevice(), RgbDevice()}, 0, 0},
+      {"software asked, hardware only", {HalDevice(), TnLHalDevice()}, DDCAPS2_CANRENDERWINDOWED, 1},
+      {"no device", {}, DDCAPS2_CANRENDERWINDOWED, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetDeviceTable();
+    machine.listingDone = false;
+    machine.drivers[0].devices = c.devices;
+    machine.drivers[0].caps2 = c.caps2;
+    DisplayFramework &display = Make();
+    const size_t listed = machine.directDraws.size();
+    EXPECT_EQ(display.OpenDisplay(window.handle, DepthBufferFlag, c.softwareDevice),
+              EnumNoneSuitable);
+    EXPECT_EQ(machine.directDraws.size(), listed);  // nothing was opened
+    ExpectNothingOpen();
+  }
+}
+
 TEST_F(DisplayFrameworkTest, RejectsMissingArguments) {
   DisplayFramework &display = Make();
   GUID device = IID_IDirect3DHALDevice;
@@ -300,6 +327,70 @@ TEST_F(DisplayFrameworkTest, FullScreenFlipsAChainAndStereoNeedsFullScreenAndASt
   }
 }
 
+TEST_F(DisplayFrameworkTest, EachFailingFullScreenStepGivesItsCodeAndLeavesNothingOpen) {
+  struct Case {
+    const char *what;
+    DWORD flags;
+    void (*inject)(FakeFaults &);
+    HRESULT expected;
+  };
+  constexpr DWORD mono = FullScreenFlag | DepthBufferFlag;
+  constexpr DWORD stereo = FullScreenFlag | StereoFlag | DepthBufferFlag;
+  const Case cases[] = {
+      {"display mode", mono, [](FakeFaults &f) { f.setDisplayMode = DDERR_GENERIC; },
+       DisplayModeFailed},
+      {"primary", mono, [](FakeFaults &f) { f.primary = DDERR_GENERIC; }, FrontBufferFailed},
+      {"primary, video memory", mono, [](FakeFaults &f) { f.primary = DDERR_OUTOFVIDEOMEMORY; },
+       DDERR_OUTOFVIDEOMEMORY},
+      {"stereo primary, video memory", stereo,
+       [](FakeFaults &f) { f.primary = DDERR_OUTOFVIDEOMEMORY; }, DDERR_OUTOFVIDEOMEMORY},
+      {"back buffer not obtained", mono, [](FakeFaults &f) { f.attachedBack = DDERR_NOTFOUND; },
+       BackBufferFailed},
+      {"left-eye back buffer not obtained", stereo,
+       [](FakeFaults &f) { f.attachedLeft = DDERR_NOTFOUND; }, BackBufferFailed},
+      {"stereo depth buffer", stereo, [](FakeFaults &f) { f.attachDepth = DDERR_GENERIC; },
+       DepthBufferFailed},
+  };
+  machine.drivers[0].modes = {Mode(640, 480, 16, 60, DDSCAPS2_STEREOSURFACELEFT)};
+  DisplayFramework &display = Make();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    machine.faults = FakeFaults{};
+    c.inject(machine.faults);
+    EXPECT_EQ(display.OpenDisplay(window.handle, c.flags, 0), c.expected);
+    ExpectNothingOpen();
+    machine.faults = FakeFaults{};
+    ASSERT_EQ(display.OpenDisplay(window.handle, c.flags, 0), 0);
+    EXPECT_EQ(display.stereo, c.flags == stereo ? TRUE : FALSE);
+    EXPECT_EQ(display.ReleaseDisplayObjects(), 0);
+  }
+}
+
+TEST_F(DisplayFrameworkTest, OnlyThe320By200By8ModeIsAStandardVgaMode) {
+  struct Case {
+    DWORD width, height, bits, modeFlags;
+  };
+  const Case cases[] = {{320, 200, 8, DDSDM_STANDARDVGAMODE},
+                        {320, 200, 16, 0},
+                        {320, 240, 8, 0},
+                        {640, 200, 8, 0},
+                        {640, 480, 16, 0}};
+  DisplayFramework &display = Make();
+  GUID device = IID_IDirect3DHALDevice;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " x " << c.bits);
+    DDSURFACEDESC2 mode = Mode(c.width, c.height, c.bits, 70);
+    EXPECT_EQ(display.CreateDisplay(window.handle, nullptr, &device, &mode, FullScreenFlag), 0);
+    const FakeDirectDraw::ModeSet &set = machine.directDraws.back()->modeSets.at(0);
+    EXPECT_EQ(set.width, c.width);
+    EXPECT_EQ(set.height, c.height);
+    EXPECT_EQ(set.bits, c.bits);
+    EXPECT_EQ(set.refresh, 70u);
+    EXPECT_EQ(set.flags, c.modeFlags);
+    EXPECT_EQ(display.ReleaseDisplayObjects(), 0);
+  }
+}
+
 TEST_F(DisplayFrameworkTest, PresentsByBlittingToTheWindowWhereverItIs) {
   DisplayFramework &display = Make();
   ASSERT_EQ(display.OpenDisplay(window.handle, DepthBufferFlag, 0), 0);
@@ -355,6 +446,76 @@ TEST_F(DisplayFrameworkTest, RecoversLostSurfacesAndRebuildsTheTextures) {
   entry.surface->Release();
 }
 
+// What each release gave back, indented under the release that let it go; DirectDraw's own
+// release comes last and leaves nothing.
+TEST_F(DisplayFrameworkTest, ReleasesDeviceSurfacesDirect3DAndDirectDrawLastInOrder) {
+  using Log = std::vector<std::string>;
+  struct Case {
+    const char *what;
+    DWORD flags;
+    Log log;
+  };
+  const Case cases[] = {
+      {"window",
+       DepthBufferFlag,
+       {"SetCooperativeLevel 0x8",
+        "Release device -> 0", "  Release back -> 1",
+        "Release back -> 0", "  Release depth -> 1", "  Release directDraw -> 4",
+        "Release depth -> 0", "  Release directDraw -> 3",
+        "Release front -> 0", "  Release clipper -> 0", "  Release directDraw -> 2",
+        "Release direct3D -> 0", "  Release directDraw -> 1",
+        "Release directDraw -> 0"}},
+      // The flipping chain's back buffers go with the front buffer.
+      {"full screen",
+       FullScreenFlag | DepthBufferFlag,
+       {"SetCooperativeLevel 0x8",
+        "Release device -> 0", "  Release back -> 3",
+        "Release back -> 2",
+        "Release depth -> 1",
+        "Release front -> 0", "  Release depth -> 0", "    Release directDraw -> 3",
+        "  Release directDraw -> 2",
+        "Release direct3D -> 0", "  Release directDraw -> 1",
+        "Release directDraw -> 0"}},
+      {"stereo",
+       FullScreenFlag | StereoFlag | DepthBufferFlag,
+       {"SetCooperativeLevel 0x8",
+        "Release device -> 0", "  Release back -> 3",
+        "Release back -> 2",
+        "Release left -> 2",
+        "Release depth -> 2",
+        "Release front -> 0", "  Release depth -> 1", "  Release depth -> 0",
+        "    Release directDraw -> 3", "  Release directDraw -> 2",
+        "Release direct3D -> 0", "  Release directDraw -> 1",
+        "Release directDraw -> 0"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetDeviceTable();
+    machine.listingDone = false;
+    machine.drivers[0].modes = {Mode(640, 480, 16, 60, DDSCAPS2_STEREOSURFACELEFT)};
+    DisplayFramework &display = Make();
+    ASSERT_EQ(display.OpenDisplay(window.handle, c.flags, 0), 0);
+    machine.log.clear();
+    EXPECT_EQ(display.ReleaseDisplayObjects(), 0);
+    EXPECT_EQ(machine.log, c.log);
+    EXPECT_EQ(machine.Leaks(), "");
+  }
+}
+
+TEST_F(DisplayFrameworkTest, ASurfaceHeldElsewhereKeepsDirectDrawAndIsReported) {
+  DisplayFramework &display = Make();
+  ASSERT_EQ(display.OpenDisplay(window.handle, DepthBufferFlag, 0), 0);
+  FakeDirectDraw &directDraw = *machine.directDraws.back();
+  IDirectDrawSurface7 *held = display.frontBuffer;
+  held->AddRef();
+  EXPECT_EQ(display.ReleaseDisplayObjects(), ObjectsStillReferenced);
+  EXPECT_EQ(machine.log.back(), "Release directDraw -> 1");  // the held front buffer's
+  EXPECT_EQ(display.directDraw, nullptr);
+  EXPECT_EQ(display.frontBuffer, nullptr);
+  held->Release();
+  EXPECT_EQ(directDraw.references, 0u);
+}
+
 TEST_F(DisplayFrameworkTest, AnExtraDeviceReferenceIsReportedAndThePointersClearedAnyway) {
   DisplayFramework &display = Make();
   ASSERT_EQ(display.OpenDisplay(window.handle, DepthBufferFlag, 0), 0);
@@ -383,11 +544,18 @@ TEST_F(DisplayFrameworkTest, DestructionDropsTexturesReleasesAndFreesTheModes) {
   strcpy(entry.name, "held");
   machine.surfaces.emplace_back(new FakeSurface);
   machine.surfaces.back()->kind = SurfaceKind::Texture;
+  machine.surfaces.back()->name = "texture";
   entry.surface = machine.surfaces.back().get();
   textureRegistry = &entry;
+  machine.log.clear();
   framework.reset();
   textureRegistry = nullptr;
   EXPECT_EQ(entry.surface, nullptr);
+  // The texture goes before the display objects, DirectDraw last of them.
+  ASSERT_GE(machine.log.size(), 3u);
+  EXPECT_EQ(machine.log[0], "Release texture -> 0");
+  EXPECT_EQ(machine.log[1], "SetCooperativeLevel 0x8");
+  EXPECT_EQ(machine.log.back(), "Release directDraw -> 0");
   for (DWORD i = 0; i < deviceTable.keptCount; ++i)
     EXPECT_EQ(deviceTable.entries[i].modes, nullptr);
 }

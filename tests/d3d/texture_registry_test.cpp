@@ -103,6 +103,36 @@ TEST_F(TextureRegistryOnADevice, FillsTheSurfaceFromThePixels) {
   EXPECT_EQ(texels[3], 0x400000FFu);
 }
 
+TEST_F(TextureRegistryOnADevice, ScalesEachChannelIntoThe16BitFormat) {
+  // The device's 16-bit texture format is 5-6-5: the top 5, 6 and 5 bits of each channel.
+  struct Case {
+    DWORD pixel;  // 0xRRGGBBAA
+    WORD texel;
+  };
+  const Case cases[] = {
+      {0xFF0000FF, 0xF800}, {0x00FF00FF, 0x07E0}, {0x0000FFFF, 0x001F}, {0xFFFFFFFF, 0xFFFF},
+      {0x844221FF, 0x8204}, {0x070307FF, 0x0000}, {0x080408FF, 0x0821}, {0x7F7F7FFF, 0x7BEF},
+  };
+  TextureEntry *entry = NewEntry("sixteen", nullptr);
+  entry->width = 8;
+  entry->height = 1;
+  entry->bitDepth = 16;
+  entry->wantAlpha = 0;
+  entry->pixels = new DWORD[8];
+  for (int i = 0; i < 8; ++i) entry->pixels[i] = cases[i].pixel;
+  textureRegistry = entry;
+  ASSERT_EQ(RebuildTexture("sixteen", device), 0);
+  FakeSurface *surface = static_cast<FakeSurface *>(entry->surface);
+  ASSERT_NE(surface, nullptr);
+  ASSERT_EQ(surface->desc.ddpfPixelFormat.dwRGBBitCount, 16u);
+  ASSERT_EQ(surface->memory.size(), 16u);
+  for (int i = 0; i < 8; ++i) {
+    WORD texel;
+    memcpy(&texel, surface->memory.data() + 2 * i, sizeof texel);
+    EXPECT_EQ(texel, cases[i].texel) << std::hex << "pixel 0x" << cases[i].pixel;
+  }
+}
+
 TEST_F(TextureRegistryOnADevice, RemoveUnlinksFromAnyPlace) {
   textureRegistry = NewEntry("a", NewEntry("b", NewEntry("c", nullptr)));
   TextureEntry *middle = textureRegistry->next;
