@@ -24,6 +24,24 @@ RECT ClientRectOnScreen(HWND window) {
   return rect;
 }
 
+// Wine exports its version from ntdll; Windows does not.
+bool RunsOnWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// Reading one pixel of the front buffer returns once the blit into it is done.
+void WaitForBlit(IDirectDrawSurface7 *frontBuffer, const RECT &destination) {
+  const LONG left = destination.left > 0 ? destination.left : 0;
+  const LONG top = destination.top > 0 ? destination.top : 0;
+  RECT pixel = {left, top, left + 1, top + 1};
+  DDSURFACEDESC2 desc = {};
+  desc.dwSize = sizeof desc;
+  if (SUCCEEDED(frontBuffer->Lock(&pixel, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) {
+    frontBuffer->Unlock(&pixel);
+  }
+}
+
 template <class Interface>
 ULONG ReleaseAndClear(Interface *&object) {
   ULONG remaining = 0;
@@ -35,6 +53,8 @@ ULONG ReleaseAndClear(Interface *&object) {
 }
 
 }  // namespace
+
+bool presentWaitsForBlit = RunsOnWine();
 
 DisplayFramework::DisplayFramework()
     : window(nullptr),
@@ -252,7 +272,9 @@ HRESULT DisplayFramework::PresentFrame() {
     return frontBuffer->Flip(nullptr, stereo ? DDFLIP_WAIT | DDFLIP_STEREO : DDFLIP_WAIT);
   // A moved window is followed; a resized one gets the back buffer stretched.
   screenRect = ClientRectOnScreen(window);
-  return frontBuffer->Blt(&screenRect, backBuffer, nullptr, DDBLT_WAIT, nullptr);
+  const HRESULT result = frontBuffer->Blt(&screenRect, backBuffer, nullptr, DDBLT_WAIT, nullptr);
+  if (presentWaitsForBlit && SUCCEEDED(result)) WaitForBlit(frontBuffer, screenRect);
+  return result;
 }
 
 HRESULT DisplayFramework::RecoverSurfaces() {

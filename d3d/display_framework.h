@@ -23,6 +23,12 @@ constexpr DisplayResult ObjectsStillReferenced = static_cast<HRESULT>(0x8200000C
 constexpr DisplayResult DisplayDepthTooLow = static_cast<HRESULT>(0x8200000E);
 constexpr DisplayResult NoFrontBuffer = static_cast<HRESULT>(0x8200000F);
 
+// Wine's Direct3D carries out a windowed blit on a thread of its own after Blt has returned (its
+// default, csmt), over whatever the window draws next, the status line. Where this is set (under
+// Wine, from start-up) PresentFrame then reads one pixel of the front buffer, which waits for the
+// blit; on Windows the blit is done when Blt returns and nothing is added.
+extern bool presentWaitsForBlit;
+
 // Owns every object it creates; the owner reads device without taking a reference. Final, since
 // it is deleted through its own type and has no virtual destructor.
 class DisplayFramework final {

@@ -141,6 +141,7 @@ HRESULT FakeSurface::AddAttachedSurface(LPDIRECTDRAWSURFACE7 surface) {
 
 HRESULT FakeSurface::Blt(LPRECT destination, LPDIRECTDRAWSURFACE7 source, LPRECT sourceRect,
                          DWORD flags, LPDDBLTFX) {
+  LogCall("Blt " + name);
   ++blits;
   lastBlitDestination = destination ? *destination : RECT{-1, -1, -1, -1};
   lastBlitSource = source;
@@ -154,6 +155,7 @@ HRESULT FakeSurface::Blt(LPRECT destination, LPDIRECTDRAWSURFACE7 source, LPRECT
 }
 
 HRESULT FakeSurface::Flip(LPDIRECTDRAWSURFACE7, DWORD flags) {
+  LogCall("Flip " + name);
   ++flips;
   lastFlipFlags = flags;
   std::vector<HRESULT> &results = fakeMachine->faults.presents;
@@ -207,6 +209,7 @@ HRESULT FakeSurface::GetDDInterface(LPVOID *directDraw) {
 }
 
 HRESULT FakeSurface::Lock(LPRECT rect, LPDDSURFACEDESC2 out, DWORD flags, HANDLE) {
+  LogCall("Lock " + name);
   ++locks;
   lastLockRect = rect ? *rect : RECT{-1, -1, -1, -1};
   lastLockFlags = flags;
@@ -218,6 +221,7 @@ HRESULT FakeSurface::Lock(LPRECT rect, LPDDSURFACEDESC2 out, DWORD flags, HANDLE
 }
 
 HRESULT FakeSurface::Unlock(LPRECT) {
+  LogCall("Unlock " + name);
   ++unlocks;
   return DD_OK;
 }

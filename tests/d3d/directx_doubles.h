@@ -253,7 +253,8 @@ struct FakeMachine {
   std::vector<DWORD> depthFormats = {16, 24, 32};  // in the order EnumZBufferFormats reports
   FakeFaults faults;
   bool listingDone = false;  // set by the tests once the table is filled
-  std::vector<std::string> log;  // releases and cooperative levels of every object, in order
+  // Releases, cooperative levels, blits, flips and locks of every object, in order.
+  std::vector<std::string> log;
   int releaseDepth = 0;
 
   DWORD enumerateFlags = 0;

@@ -415,18 +415,58 @@ TEST_F(DisplayFrameworkTest, PresentsByBlittingToTheWindowWhereverItIs) {
   EXPECT_EQ(display.PresentFrame(), DDERR_SURFACELOST);
 }
 
-TEST_F(DisplayFrameworkTest, APresentInAWindowIsOneBlitAndNothingElse) {
+// On Windows a windowed present is the blit alone; where Direct3D blits later (Wine) a read of
+// one pixel of the front buffer follows a blit that succeeded, and the blit's result is returned.
+TEST_F(DisplayFrameworkTest, APresentInAWindowIsTheBlitAndOnWineAReadOfOnePixel) {
+  using Log = std::vector<std::string>;
+  struct Case {
+    bool waitForBlit;
+    HRESULT blit;
+    Log log;
+  };
+  const Case cases[] = {
+      {false, DD_OK, {"Blt front"}},
+      {false, DDERR_SURFACELOST, {"Blt front"}},
+      {true, DD_OK, {"Blt front", "Lock front", "Unlock front"}},
+      {true, DDERR_SURFACELOST, {"Blt front"}},
+      {true, DDERR_GENERIC, {"Blt front"}},
+  };
+  const bool saved = presentWaitsForBlit;
   DisplayFramework &display = Make();
   ASSERT_EQ(display.OpenDisplay(window.handle, DepthBufferFlag, 0), 0);
   FakeSurface *front = machine.Find(SurfaceKind::Primary);
-  FakeSurface *back = machine.Find(SurfaceKind::Back);
-  for (int frame = 1; frame <= 3; ++frame) {
-    ASSERT_EQ(display.PresentFrame(), 0);
-    EXPECT_EQ(front->blits, frame);
-    EXPECT_EQ(front->lastBlitFlags, static_cast<DWORD>(DDBLT_WAIT));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "waiting " << c.waitForBlit << ", blit 0x" << std::hex
+                                    << c.blit);
+    presentWaitsForBlit = c.waitForBlit;
+    machine.faults.presents = {c.blit};
+    machine.log.clear();
+    front->lastLockRect = {};
+    EXPECT_EQ(display.PresentFrame(), c.blit);
+    EXPECT_EQ(machine.log, c.log);
+    if (c.log.size() > 1) {
+      const RECT pixel = {display.screenRect.left, display.screenRect.top,
+                          display.screenRect.left + 1, display.screenRect.top + 1};
+      EXPECT_TRUE(EqualRect(&front->lastLockRect, &pixel));
+      EXPECT_EQ(front->lastLockFlags, static_cast<DWORD>(DDLOCK_WAIT | DDLOCK_READONLY));
+    }
   }
-  EXPECT_EQ(front->locks, 0);
-  EXPECT_EQ(back->locks, 0);
+  presentWaitsForBlit = saved;
+}
+
+// A flip waits by itself, on Windows and on Wine.
+TEST_F(DisplayFrameworkTest, AFullScreenPresentIsTheFlipAlone) {
+  const bool saved = presentWaitsForBlit;
+  machine.drivers[0].modes = {Mode(640, 480, 16)};
+  DisplayFramework &display = Make();
+  ASSERT_EQ(display.OpenDisplay(window.handle, FullScreenFlag | DepthBufferFlag, 0), 0);
+  for (bool waitForBlit : {false, true}) {
+    presentWaitsForBlit = waitForBlit;
+    machine.log.clear();
+    EXPECT_EQ(display.PresentFrame(), 0);
+    EXPECT_EQ(machine.log, std::vector<std::string>{"Flip front"}) << waitForBlit;
+  }
+  presentWaitsForBlit = saved;
 }
 
 TEST_F(DisplayFrameworkTest, RecoversLostSurfacesAndRebuildsTheTextures) {

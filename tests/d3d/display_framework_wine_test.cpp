@@ -58,6 +58,9 @@ TEST_F(DisplayFrameworkOnWine, ListsOpensPresentsFollowsTheWindowAndReleasesEver
     }
   }
 
+  // Wine is recognised, so that a present waits for the blit Wine may carry out later.
+  EXPECT_TRUE(presentWaitsForBlit);
+
   DeviceEntry *preferred = nullptr;
   ASSERT_EQ(ChooseDevice(&preferred, 0), 0);
   ASSERT_EQ(display.OpenDisplay(window.handle, DepthBufferFlag, 0), 0);

@@ -1,6 +1,8 @@
 // Measures what one Direct3D frame costs against one OpenGL frame of the same scene, in one run.
 // Not a test: run it by hand under Wine (scripts/test-env.sh PREFIX scripts/wine-run.sh
-// d3d_frame_cost.exe [FRAMES [ROUNDS [both|direct3d|opengl]]]). Both in one process only with
+// d3d_frame_cost.exe [FRAMES [ROUNDS [both|direct3d|opengl [AFTER,...]]]]), AFTER what follows each
+// Direct3D present (present_candidates.h; product by default): with several, each round times
+// each of them in turn, and the means are compared with the first's. Both in one process only with
 // Wine's Direct3D on its own thread (csmt on, Wine's default): with csmt off, a Direct3D frame
 // beside an OpenGL context of the same process takes over a second; run each on its own then.
 #include <windows.h>
@@ -17,6 +19,7 @@
 #include "draw/opengl_renderer.h"
 #include "draw/shading.h"
 #include "sim/initial_state.h"
+#include "tests/d3d/present_candidates.h"
 
 namespace {
 
@@ -67,6 +70,23 @@ int main(int argc, char **argv) {
   const char *which = argc > 3 ? argv[3] : "both";
   const bool useDirect3D = strcmp(which, "opengl") != 0;
   const bool useOpenGl = strcmp(which, "direct3d") != 0;
+  constexpr int MaxCandidates = 8;
+  AfterPresent candidates[MaxCandidates] = {AfterPresent::Product};
+  char names[256] = "product";
+  const char *candidateNames[MaxCandidates] = {names};
+  int candidateCount = 1;
+  if (argc > 4) {
+    snprintf(names, sizeof names, "%s", argv[4]);
+    candidateCount = 0;
+    for (char *name = strtok(names, ","); name != nullptr && candidateCount < MaxCandidates;
+         name = strtok(nullptr, ",")) {
+      if (!ParseAfterPresent(name, &candidates[candidateCount])) {
+        printf("unknown candidate %s\n", name);
+        return 2;
+      }
+      candidateNames[candidateCount++] = name;
+    }
+  }
   BuildInitialState(InitialHeadRadius);
   ComputeShadingVectors();
 
@@ -87,17 +107,22 @@ int main(int argc, char **argv) {
   }
 
   double spin = 0.0;
-  double direct3DTotal = 0.0, openGlTotal = 0.0;
-  // Alternate the two in rounds, so that both see the same state of the machine.
+  double direct3DTotal[MaxCandidates] = {}, openGlTotal = 0.0;
+  // Alternate them in rounds, so that all see the same state of the machine.
   for (int round = 0; round <= rounds; ++round) {
-    double start = Seconds();
-    for (int frame = 0; useDirect3D && frame < frames; ++frame, spin += 0.01) {
-      bool began = BeginDirect3DFrame(device, spin);
-      if (began) DrawStrandsDirect3D(device);
-      EndDirect3DFrame(framework, device, began);
+    double direct3D[MaxCandidates] = {};
+    for (int c = 0; useDirect3D && c < candidateCount; ++c) {
+      UseAfterPresent(candidates[c]);
+      const double start = Seconds();
+      for (int frame = 0; frame < frames; ++frame, spin += 0.01) {
+        bool began = BeginDirect3DFrame(device, spin);
+        if (began) DrawStrandsDirect3D(device);
+        EndDirect3DFrame(framework, device, began);
+        DoAfterPresent(*framework, candidates[c]);
+      }
+      direct3D[c] = (Seconds() - start) / frames;
     }
-    double direct3D = (Seconds() - start) / frames;
-    start = Seconds();
+    const double start = Seconds();
     for (int frame = 0; useOpenGl && frame < frames; ++frame, spin += 0.01) {
       BeginOpenGlFrame(spin, InitialHeadRadius);
       DrawStrandsOpenGl();
@@ -107,14 +132,25 @@ int main(int argc, char **argv) {
     double openGl = (Seconds() - start) / frames;
     Pump();
     if (round == 0) continue;  // warm-up
-    direct3DTotal += direct3D;
+    printf("round %d:", round);
+    for (int c = 0; c < candidateCount; ++c) {
+      direct3DTotal[c] += direct3D[c];
+      printf(" Direct3D (%s) %.3f ms,", candidateNames[c], direct3D[c] * 1e3);
+    }
     openGlTotal += openGl;
-    printf("round %d: Direct3D %.3f ms, OpenGL %.3f ms per frame; resident %zu kB\n", round,
-           direct3D * 1e3, openGl * 1e3, static_cast<size_t>(ResidentKilobytes()));
+    printf(" OpenGL %.3f ms per frame; resident %zu kB\n", openGl * 1e3,
+           static_cast<size_t>(ResidentKilobytes()));
   }
-  printf("mean: Direct3D %.3f ms, OpenGL %.3f ms per frame", direct3DTotal / rounds * 1e3,
-         openGlTotal / rounds * 1e3);
-  if (useDirect3D && useOpenGl) printf(", Direct3D / OpenGL %.2f", direct3DTotal / openGlTotal);
+  printf("mean:");
+  for (int c = 0; c < candidateCount; ++c) {
+    printf(" Direct3D (%s) %.3f ms", candidateNames[c], direct3DTotal[c] / rounds * 1e3);
+    if (c > 0) printf(" = %.3f of the first's", direct3DTotal[c] / direct3DTotal[0]);
+    printf(",");
+  }
+  printf(" OpenGL %.3f ms per frame", openGlTotal / rounds * 1e3);
+  if (useDirect3D && useOpenGl) {
+    printf(", Direct3D (%s) / OpenGL %.2f", candidateNames[0], direct3DTotal[0] / openGlTotal);
+  }
   printf("\n");
 
   if (context != nullptr) {
