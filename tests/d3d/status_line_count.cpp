@@ -85,7 +85,7 @@ int main(int argc, char **argv) {
     DoAfterPresent(*framework, after);
     WriteStatusLine(window.handle, frame);
     TestWindow::Pump();
-    Sleep(settle);  // long enough for a blit still under way to land
+    Sleep(settle);  // a blit still under way lands meanwhile
     shown += BlackInStatusBand(window) > 100;
   }
   printf("%s: status line shown in %d of %d frames\n", argc > 2 ? argv[2] : "product", shown,
