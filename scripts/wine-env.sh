@@ -2,7 +2,7 @@
 # server. Source it, then call the functions.
 
 # Present in a prefix that scripts/wine-prefix.sh has finished (and in copies of it).
-KELVANE_PREFIX_MARKER=.kelvane-ready-2
+KELVANE_PREFIX_MARKER=.kelvane-ready-3
 
 # wine_env PREFIX: Japanese arguments and registry names survive only under a UTF-8 locale.
 wine_env() {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes a Wine prefix for the program and its tests, once: Japanese fonts, a virtual desktop
 # (captions and system menus without a window manager), no crash dialog, and Direct3D that
-# presents a frame when it is asked to (csmt off: otherwise Wine blits it later, on a thread of
-# its own, over the status line drawn after it and outside the frame's time, unlike Windows).
+# presents a frame when it is asked to (csmt off: Wine's default blits it later, on a thread of
+# its own; the program then waits for each blit, which costs a Direct3D run 5-10% of its score).
+# One test program, d3d_csmt_test.exe, keeps Wine's default, so that waiting stays tested.
 # Usage: wine-prefix.sh PREFIX
 set -euo pipefail
 prefix=$(realpath -m "$1")

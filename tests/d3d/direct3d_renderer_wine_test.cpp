@@ -10,50 +10,10 @@
 #include "draw/shading.h"
 #include "sim/initial_state.h"
 #include "tests/d3d/directx_doubles.h"
+#include "tests/d3d/screen_capture.h"
 #include "tests/d3d/test_window.h"
 
 namespace {
-
-constexpr int ClientWidth = 350;  // the main window's client size
-constexpr int ClientHeight = 327;
-
-// The window's client area as it is on the screen, 0x00RRGGBB per pixel, top row first.
-std::vector<DWORD> CaptureClient(const TestWindow &window) {
-  RECT client = window.ClientOnScreen();
-  const int width = client.right - client.left, height = client.bottom - client.top;
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void *bits = nullptr;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ previous = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, screen, client.left, client.top, SRCCOPY);
-  GdiFlush();
-  const DWORD *pixels = static_cast<const DWORD *>(bits);
-  std::vector<DWORD> copy(pixels, pixels + width * height);
-  SelectObject(memory, previous);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return copy;
-}
-
-bool IsWhite(DWORD pixel) { return (pixel & 0xFFFFFF) == 0xFFFFFF; }
-
-// Black text over the frame through the window's DC, as the run driver writes its status line.
-constexpr int TextTop = 300;
-void WriteStatusLine(HWND window) {
-  HDC dc = GetDC(window);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, RGB(0, 0, 0));
-  TextOutW(dc, 10, TextTop, L"Step: 12 Time: 3.5 / 100 ", 25);
-  ReleaseDC(window, dc);
-}
 
 // The framework lists Wine's devices into an empty table, as in the program.
 class Direct3DRendererOnWine : public ::testing::Test {
@@ -88,11 +48,7 @@ TEST_F(Direct3DRendererOnWine, DrawsTheGreySphereAndTheStrandsOnWhiteUnderTheSta
   }
   ASSERT_EQ(pixels.size(), static_cast<size_t>(ClientWidth * ClientHeight));
   // The text drawn after the present is still there: the present did not land on it later.
-  int text = 0;
-  for (int y = TextTop; y < TextTop + 16; ++y) {
-    for (int x = 0; x < ClientWidth; ++x) text += (pixels[y * ClientWidth + x] & 0xFFFFFF) == 0;
-  }
-  EXPECT_GT(text, 50);
+  EXPECT_GT(StatusLineInk(pixels), 50);
   int grey = 0, dark = 0;
   for (DWORD pixel : pixels) {
     int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
