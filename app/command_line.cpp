@@ -1,18 +1,22 @@
 // Parsing the program's switches into the choices the options dialog would have returned.
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "sim/cpu_probe.h"
 #include "sim/step.h"
+#include "sim/step_workers.h"
 
 const char UsageText[] =
-    "Usage: GLKelvane.exe [--physics c|3dnow|sse|off]\n"
+    "Usage: GLKelvane.exe [--physics c|3dnow|sse|avx2|off]\n"
     "                     [--graphics opengl|direct3d|off]\n"
-    "                     [--seconds S] [--result FILE] [--help]\n"
-    "  --physics   the simulation step: c, 3dnow, sse or off (default c)\n"
+    "                     [--seconds S] [--threads N] [--result FILE] [--help]\n"
+    "  --physics   the simulation step: c, 3dnow, sse, avx2 or off (default c)\n"
     "  --graphics  what draws the scene: opengl, direct3d or off (default opengl)\n"
     "  --seconds   the run's length, a whole number from 1 to 3600 (default 100)\n"
+    "  --threads   the threads that share each step, 1 to the logical processors (default 1)\n"
     "  --result    write the run's result to FILE (JSON) instead of showing it\n"
     "  --help      show this text\n"
     "With --physics or --graphics the run starts without the options dialog.\n"
@@ -27,7 +31,7 @@ struct Choice {
   const char *name;
   int32_t on;
   int32_t kind;
-  uint32_t needs;  // processor feature the implementation needs, or 0
+  uint32_t needs;  // processor features the implementation needs (all of them), or 0
   const char *lacking;
 };
 
@@ -35,6 +39,8 @@ const Choice physicsChoices[] = {
     {"c", 1, Reference, 0, nullptr},
     {"3dnow", 1, ThreeDNow, Has3DNow, "3DNow!"},
     {"sse", 1, Sse, HasSse, "SSE"},
+    {"avx2", 1, Avx2, HasAvx2 | HasFma | HasOsYmmState,
+     "AVX2 and FMA (with the system saving their registers)"},
     {"off", 0, Reference, 0, nullptr},
 };
 const Choice graphicsChoices[] = {
@@ -84,6 +90,25 @@ bool ParseSeconds(const std::string &value, int32_t &seconds, std::string &error
   return true;
 }
 
+// A whole number in [1, most]; a message otherwise.
+bool ParseThreads(const std::string &value, int most, int32_t &threads, std::string &error) {
+  int64_t n = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') {
+      error = "--threads needs a whole number, not '" + value + "'";
+      return false;
+    }
+    if (n <= most) n = n * 10 + (c - '0');
+  }
+  if (n < 1 || n > most) {
+    error = "--threads " + value + " is out of range: 1 to " + std::to_string(most) +
+            " on this machine";
+    return false;
+  }
+  threads = int32_t(n);
+  return true;
+}
+
 CommandLineResult Fail(std::string error) { return {CommandLineOutcome::Error, std::move(error)}; }
 
 }  // namespace
@@ -103,6 +128,13 @@ const char *GraphicsName(const RunConfig &config) {
 }
 
 CommandLineResult ParseCommandLine(const std::vector<std::string> &args, CommandLine &out) {
+  return ParseCommandLine(args, out, int(std::thread::hardware_concurrency()));
+}
+
+CommandLineResult ParseCommandLine(const std::vector<std::string> &args, CommandLine &out,
+                                   int logicalProcessors) {
+  // A ring is the least a thread can take of a step.
+  const int mostThreads = std::clamp(logicalProcessors, 1, MaxStepThreads);
   out = CommandLine{};
   for (const std::string &arg : args)
     if (arg == "--help") {
@@ -110,7 +142,8 @@ CommandLineResult ParseCommandLine(const std::vector<std::string> &args, Command
       return {CommandLineOutcome::Help, {}};
     }
 
-  bool physicsGiven = false, graphicsGiven = false, secondsGiven = false, resultGiven = false;
+  bool physicsGiven = false, graphicsGiven = false, secondsGiven = false, resultGiven = false,
+       threadsGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i], value;
     bool hasValue = false;
@@ -125,6 +158,7 @@ CommandLineResult ParseCommandLine(const std::vector<std::string> &args, Command
     if (name == "--graphics") given = &graphicsGiven;
     if (name == "--seconds") given = &secondsGiven;
     if (name == "--result") given = &resultGiven;
+    if (name == "--threads") given = &threadsGiven;
     if (!given) {
       if (name.compare(0, 1, "-") == 0) return Fail("unknown switch '" + name + "'");
       return Fail("unexpected argument '" + name + "'");
@@ -144,7 +178,7 @@ CommandLineResult ParseCommandLine(const std::vector<std::string> &args, Command
       if (!c)
         return Fail(name + " " + value + ": choose " +
                     (physics ? ChoiceList(physicsChoices) : ChoiceList(graphicsChoices)));
-      if (c->needs && !(ProbeCpuFeatures() & c->needs))
+      if ((ProbeCpuFeatures() & c->needs) != c->needs)
         return Fail(name + " " + value + ": this processor has no " + c->lacking);
       if (physics) {
         out.choices.physicsOn = c->on;
@@ -157,6 +191,9 @@ CommandLineResult ParseCommandLine(const std::vector<std::string> &args, Command
     } else if (name == "--seconds") {
       std::string error;
       if (!ParseSeconds(value, out.seconds, error)) return Fail(error);
+    } else if (name == "--threads") {
+      std::string error;
+      if (!ParseThreads(value, mostThreads, out.threads, error)) return Fail(error);
     } else {
       out.resultPath = value;
     }

@@ -13,6 +13,7 @@ struct CommandLine {
   RunConfig choices{1, 1, 0, 0};  // the dialog's defaults where a switch is missing
   int32_t seconds = 100;
   std::string resultPath;       // UTF-8; empty: the results dialog shows
+  int32_t threads = 1;          // --threads: the threads that share each step
   bool help = false;
 };
 
@@ -24,8 +25,11 @@ struct CommandLineResult {
 };
 
 // args without the program's name, UTF-8. An implementation is checked against the processor
-// through ProbeCpuFeatures.
+// through ProbeCpuFeatures; --threads against this machine's logical processors.
 CommandLineResult ParseCommandLine(const std::vector<std::string> &args, CommandLine &out);
+// The same for a machine with logicalProcessors logical processors.
+CommandLineResult ParseCommandLine(const std::vector<std::string> &args, CommandLine &out,
+                                   int logicalProcessors);
 
 // The usage, several lines, each ending in a newline.
 extern const char UsageText[];
@@ -37,5 +41,5 @@ constexpr int ExitBadCommandLine = 2;
 constexpr int ExitSetupFailed = 3;
 
 // The names the switches and the result file use.
-const char *PhysicsName(const RunConfig &config);   // "c", "3dnow", "sse" or "off"
+const char *PhysicsName(const RunConfig &config);   // "c", "3dnow", "sse", "avx2" or "off"
 const char *GraphicsName(const RunConfig &config);  // "opengl", "direct3d" or "off"

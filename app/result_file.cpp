@@ -68,7 +68,7 @@ std::string ResultJson(const RunResult &r) {
   file["choices"] = {{"physics", PhysicsName(r.choices)},
                      {"graphics", GraphicsName(r.choices)},
                      {"seconds", r.seconds},
-                     {"threads", 1}};
+                     {"threads", r.threads}};
   if (!r.error) {
     file["score"] = r.score;
     file["scoreText"] = r.scoreText;

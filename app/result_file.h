@@ -39,6 +39,7 @@ struct RunResult {
   const char *error;   // null for a run that was done, else the set-up failure's message
   RunConfig choices;
   int32_t seconds;
+  int32_t threads;  // that shared each step
   // The rest is read only when the run was done.
   double score;
   std::string scoreText;

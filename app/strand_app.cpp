@@ -36,6 +36,7 @@ BOOL CStrandApp::InitInstance() {
     plan.record = record.get();
     exitCode = ExitResultNotWritten;  // until the result is written
   }
+  if (commandLine.threads > 1) stepWorkers = std::make_unique<StepWorkers>(commandLine.threads);
   CStrandDlg *dialog = new CStrandDlg;
   dialog->Create(IDD_MAIN);
   dialog->ShowWindow(SW_SHOW);
@@ -51,6 +52,7 @@ BOOL CStrandApp::OnIdle(LONG count) {
 }
 
 int CStrandApp::ExitInstance() {
+  stepWorkers.reset();  // the workers end here, not while the process is being torn down
   const int loopCode = CWinApp::ExitInstance();
   if (plan.unattended && !outcomeReported)
     SayOnStandardError("the run ended before its time; no result was written");

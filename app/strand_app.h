@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/run_driver.h"
 #include "app/run_record.h"
+#include "sim/step_workers.h"
 #include "ui/ui.h"
 
 class CStrandDlg;
@@ -26,6 +27,8 @@ class CStrandApp : public CWinApp {
   CommandLine commandLine;
   RunPlan plan;
   std::unique_ptr<RunRecord> record;  // an unattended run's measurements
+  // With --threads above 1: the threads that share each step, for the whole run.
+  std::unique_ptr<StepWorkers> stepWorkers;
   // The exit code an unattended run decided on; -1 leaves it to the message loop.
   int exitCode = -1;
   bool outcomeReported = false;

@@ -56,7 +56,9 @@ void CStrandDlg::InitStrands() {
   BuildInitialState(headRadius);
 }
 
-void CStrandDlg::SimulateStep() { ::SimulateStep(physicsKind, wind, headRadius); }
+void CStrandDlg::SimulateStep() {
+  ::SimulateStep(physicsKind, wind, headRadius, theApp.stepWorkers.get());
+}
 
 void CStrandDlg::RenderFrame() { ::RenderFrame(Frame(), *this); }
 

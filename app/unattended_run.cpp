@@ -34,6 +34,7 @@ RunResult ResultOf(const ResultSource &source) {
   r.build = sizeof(void *) == 8 ? "win64" : "win32";
   r.choices = source.choices;
   r.seconds = source.line->seconds;
+  r.threads = source.line->threads;
   r.machine = ReadMachineInfo(source.window, source.openGlCurrent, source.framework);
   ReadRecordedEnvironment(r.environment);
   return r;

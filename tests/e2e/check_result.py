@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Checks a result file against the run that made it; prints one "ok:" or "FAILED:" line a check.
 
-Usage: check_result.py FILE PHYSICS GRAPHICS SECONDS [NAME=VALUE | NAME= ...]
+Usage: check_result.py FILE PHYSICS GRAPHICS SECONDS THREADS [NAME=VALUE | NAME= ...]
 NAME=VALUE: the environment variable the run had; NAME= : it had none.
 """
 import json
 import sys
 
 path, physics, graphics, seconds = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
-environment = dict(arg.split("=", 1) for arg in sys.argv[5:])
+threads = int(sys.argv[5])
+environment = dict(arg.split("=", 1) for arg in sys.argv[6:])
 failed = 0
 
 
@@ -28,7 +29,7 @@ except (OSError, ValueError) as e:
 check(f"status ok ({r.get('status')})", r.get("status") == "ok")
 check(f"the choices are the switches ({r.get('choices')})",
       r.get("choices") == {"physics": physics, "graphics": graphics, "seconds": seconds,
-                           "threads": 1})
+                           "threads": threads})
 score, text, steps = r["score"], r["scoreText"], r["steps"]
 check(f"the score text is the score's ('{text}' for {score})", text == "%gK lines/sec" % score)
 expected = steps * 100000.0 / r["elapsedSeconds"] * 0.001
@@ -59,6 +60,9 @@ check(f"the processor is named ({m['cpuVendor']}, {m['cpuBrand']})",
       len(m["cpuVendor"]) == 12 and m["cpuBrand"] != "")
 check(f"the probe's features ({m['cpuFeatures']}, {m['cpuFeatureBits']})",
       "sse" in m["cpuFeatures"] and m["cpuFeatureBits"] & 0x40)
+if physics == "avx2":
+    check(f"the probe found what the AVX2 step runs on ({m['cpuFeatures']})",
+          {"avx2", "fma", "osymmstate"} <= set(m["cpuFeatures"]))
 check(f"logical processors ({m['logicalProcessors']})", m["logicalProcessors"] >= 1)
 check(f"Windows and Wine versions ({m['windows']}, {m['wine']})",
       m["windows"].count(".") == 2 and bool(m["wine"]))

@@ -37,6 +37,8 @@ mistakes=(
   "--graphics vulkan|--graphics vulkan: choose opengl, direct3d or off"
   "--physics 3dnow|--physics 3dnow: this processor has no 3DNow!"
   "--physics off --graphics off|--physics off and --graphics off leave nothing to run"
+  "--threads 0|--threads 0 is out of range: 1 to "
+  "--threads 51 --physics sse|--threads 51 is out of range: 1 to "
   "--result $out/no-such-folder/r.json --physics sse|--result: cannot create"
 )
 for mistake in "${mistakes[@]}"; do
@@ -64,37 +66,44 @@ check "--help: exit code 0 (got $exit_code)" [ "$exit_code" = 0 ]
 check "--help: the usage on the standard output" grep -q '^Usage: GLKelvane.exe ' "$out/stdout.txt"
 check "--help: nothing on the standard error stream" [ ! -s "$out/stderr.txt" ]
 
-# Done runs, one a back-end, with and without the allocator's settings: the file against the run.
+# Done runs, one a back-end, with and without the allocator's settings, one with its step split
+# over four threads (the AVX2 step where the processor has it): the file against the run.
+wide=sse
+grep -qw avx2 /proc/cpuinfo && grep -qw fma /proc/cpuinfo && wide=avx2
 runs=(
-  "sse opengl 4 MALLOC_TRIM_THRESHOLD_=4294967295 MALLOC_MMAP_THRESHOLD_=33554432"
-  "c direct3d 3 MALLOC_TRIM_THRESHOLD_= MALLOC_MMAP_THRESHOLD_="
-  "sse off 2 MALLOC_TRIM_THRESHOLD_= MALLOC_MMAP_THRESHOLD_="
+  "sse opengl 4 1 MALLOC_TRIM_THRESHOLD_=4294967295 MALLOC_MMAP_THRESHOLD_=33554432"
+  "c direct3d 3 1 MALLOC_TRIM_THRESHOLD_= MALLOC_MMAP_THRESHOLD_="
+  "sse off 2 1 MALLOC_TRIM_THRESHOLD_= MALLOC_MMAP_THRESHOLD_="
+  "$wide off 2 4 MALLOC_TRIM_THRESHOLD_= MALLOC_MMAP_THRESHOLD_="
 )
 for run in "${runs[@]}"; do
-  read -r physics graphics seconds trim mmap <<<"$run"
-  file=$out/result-$graphics.json
+  read -r physics graphics seconds threads trim mmap <<<"$run"
+  file=$out/result-$physics-$graphics-$threads.json
+  label="$physics/$graphics on $threads threads"
   (
     unset MALLOC_TRIM_THRESHOLD_ MALLOC_MMAP_THRESHOLD_
     [ -n "${trim#*=}" ] && export "$trim" "$mmap"
     unattended "$out/stdout.txt" "$out/stderr.txt" \
-      --physics "$physics" --graphics "$graphics" --seconds "$seconds" --result "$file"
+      --physics "$physics" --graphics "$graphics" --seconds "$seconds" --threads "$threads" \
+      --result "$file"
     echo "$exit_code $took $seen" >"$out/outcome"
   )
   read -r exit_code took seen <"$out/outcome"
-  check "$graphics run: exit code 0 after $took s (got $exit_code)" [ "$exit_code" = 0 ]
-  check "$graphics run: nothing on the standard error stream" [ ! -s "$out/stderr.txt" ]
+  check "$label run: exit code 0 after $took s (got $exit_code)" [ "$exit_code" = 0 ]
+  check "$label run: nothing on the standard error stream" [ ! -s "$out/stderr.txt" ]
   if [ "$graphics" = off ]; then
-    check "$graphics run: no window but the main one (saw '${seen:-nothing}')" \
+    check "$label run: no window but the main one (saw '${seen:-nothing}')" \
       [ -z "${seen//"[$MAIN_TITLE]"/}" ]
   else
-    check "$graphics run: the main window and no dialog (saw '$seen')" [ "$seen" = "[$MAIN_TITLE]" ]
+    check "$label run: the main window and no dialog (saw '$seen')" [ "$seen" = "[$MAIN_TITLE]" ]
   fi
-  check "$graphics run: no temporary file left" \
+  check "$label run: no temporary file left" \
     [ -z "$(find "$out" -maxdepth 1 -name 'result-*.tmp-*')" ]
   while IFS= read -r line; do
-    echo "$graphics run: $line"
+    echo "$label run: $line"
     [[ "$line" == FAILED:* ]] && failures=$((failures + 1))
-  done < <(python3 "$here/check_result.py" "$file" "$physics" "$graphics" "$seconds" "$trim" "$mmap")
+  done < <(python3 "$here/check_result.py" "$file" "$physics" "$graphics" "$seconds" "$threads" \
+             "$trim" "$mmap")
 done
 
 # Ended early by the user: no file, exit code 1, and a line that says so.

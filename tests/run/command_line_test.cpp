@@ -1,11 +1,14 @@
 // The program's switches, their defaults and every way they can be wrong, on played processors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/command_line.h"
 #include "sim/cpu_probe.h"
+#include "sim/step.h"
 
 namespace {
 
@@ -21,9 +24,19 @@ const CpuidLeaf bothLeaves[] = {{0x0, 1, 0, 0, 0},
                                 {0x1, 0, 0, 0, 1u << 25},
                                 {0x80000000, 0x80000001, 0, 0, 0},
                                 {0x80000001, 0, 0, 0, 1u << 31}};
+// Today's: SSE, FMA and OSXSAVE in leaf 1, AVX2 in leaf 7, XCR0 with the SSE and AVX state.
+const CpuidLeaf todayLeaves[] = {{0x0, 7, 0, 0, 0},
+                                 {0x1, 0, 0, (1u << 12) | (1u << 27), 1u << 25},
+                                 {0x7, 0, 1u << 5, 0, 0},
+                                 {0x80000000, 0x80000001, 0, 0, 0}};
 const PlayedProcessor sseOnly = {true, sseOnlyLeaves, 3};
 const PlayedProcessor athlon = {true, athlonLeaves, 4};
 const PlayedProcessor both = {true, bothLeaves, 4};
+const PlayedProcessor today = {true, todayLeaves, 4, 0x7};
+const PlayedProcessor todayWithoutTheSystem = {true, todayLeaves, 4, 0x3};
+
+// The machine the table's cases run on, for --threads.
+constexpr int LogicalProcessors = 4;
 
 struct Case {
   const char *name;
@@ -37,6 +50,8 @@ struct Case {
   std::string result;
   // For an error: fragments the one line must hold.
   std::vector<std::string> says;
+  int32_t threads = 1;
+  int logicalProcessors = LogicalProcessors;
 };
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
@@ -65,7 +80,7 @@ TEST_P(CommandLineTest, ParsesOrSaysWhatIsWrong) {
   PlayProcessor(c.processor);
   CommandLine line;
   line.seconds = -1;  // the parser must set every field itself
-  const CommandLineResult result = ParseCommandLine(c.args, line);
+  const CommandLineResult result = ParseCommandLine(c.args, line, c.logicalProcessors);
   ASSERT_EQ(int(c.outcome), int(result.outcome)) << result.error;
   if (c.outcome == Error) {
     EXPECT_EQ(std::string::npos, result.error.find('\n')) << "one line: " << result.error;
@@ -87,6 +102,13 @@ TEST_P(CommandLineTest, ParsesOrSaysWhatIsWrong) {
   EXPECT_EQ(c.choices.graphicsApi, line.choices.graphicsApi);
   EXPECT_EQ(c.seconds, line.seconds);
   EXPECT_EQ(c.result, line.resultPath);
+  EXPECT_EQ(c.threads, line.threads);
+}
+
+Case WithThreads(Case c, int32_t threads, int logicalProcessors = LogicalProcessors) {
+  c.threads = threads;
+  c.logicalProcessors = logicalProcessors;
+  return c;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -112,13 +134,31 @@ INSTANTIATE_TEST_SUITE_P(
              false, Defaults, 100, "", {}},
         Fails("UnknownSwitch", {"--bogus"}, {"unknown switch", "--bogus"}),
         Fails("UnknownShortSwitch", {"-p", "c"}, {"unknown switch", "-p"}),
-        Fails("NotYetASwitch", {"--threads", "2"}, {"unknown switch", "--threads"}),
+        Runs("Avx2WhereThereIsSome", {"--physics", "avx2"}, true, {1, 1, Avx2, 0}, 100, "",
+             &today),
+        WithThreads(Runs("ThreadsAloneKeepTheDialog", {"--threads", "2"}, false, Defaults), 2),
+        WithThreads(Runs("ThreadsOne", {"--threads=1", "--physics", "sse"}, true, {1, 1, 2, 0}),
+                    1),
+        WithThreads(Runs("ThreadsAllLogicalProcessors", {"--threads", "4", "--physics", "avx2",
+                                                          "--graphics", "off"},
+                         true, {1, 0, Avx2, 0}, 100, "", &today),
+                    4),
+        // A ring is the least share of a step: 50 threads at most, on any machine.
+        WithThreads(Runs("ThreadsOnePerRing", {"--threads", "50"}, false, Defaults), 50, 64),
+        Fails("ThreadsZero", {"--threads", "0"}, {"--threads 0", "out of range", "1 to 4"}),
+        Fails("ThreadsAboveTheLogicalProcessors", {"--threads", "5"},
+              {"--threads 5", "out of range", "1 to 4"}),
+        WithThreads(Fails("ThreadsAboveOnePerRing", {"--threads", "51"}, {"1 to 50"}), 1, 64),
+        Fails("ThreadsOverflow", {"--threads", "99999999999999999999"}, {"out of range"}),
+        Fails("ThreadsNegative", {"--threads", "-2"}, {"whole number", "-2"}),
+        Fails("ThreadsNotANumber", {"--threads", "two"}, {"--threads", "whole number", "two"}),
+        Fails("ThreadsGivenTwice", {"--threads", "2", "--threads", "2"}, {"--threads", "twice"}),
         Fails("StrayArgument", {"--physics", "c", "sse"}, {"unexpected argument", "sse"}),
         Fails("MissingValueAtTheEnd", {"--physics"}, {"--physics", "needs a value"}),
         Fails("MissingValueBeforeASwitch", {"--result", "--physics", "c"},
               {"--result", "needs a value"}),
         Fails("EmptyValue", {"--result="}, {"--result", "needs a value"}),
-        Fails("UnknownPhysics", {"--physics", "avx2"}, {"avx2", "c, 3dnow, sse or off"}),
+        Fails("UnknownPhysics", {"--physics", "avx512"}, {"avx512", "c, 3dnow, sse, avx2 or off"}),
         Fails("UnknownGraphics", {"--graphics", "vulkan"}, {"vulkan", "opengl, direct3d or off"}),
         Fails("NamesAreLowerCase", {"--graphics", "OpenGL"}, {"OpenGL"}),
         Fails("SecondsNotANumber", {"--seconds", "abc"}, {"--seconds", "whole number", "abc"}),
@@ -133,13 +173,24 @@ INSTANTIATE_TEST_SUITE_P(
         Fails("GivenTwice", {"--seconds", "5", "--seconds", "6"}, {"--seconds", "twice"}),
         Fails("BothOff", {"--physics", "off", "--graphics", "off"}, {"nothing to run"}),
         Fails("NoThreeDNowHere", {"--physics", "3dnow"}, {"3dnow", "no 3DNow!"}),
-        Fails("NoSseOnAnAthlon", {"--physics", "sse"}, {"sse", "no SSE"}, &athlon)),
+        Fails("NoSseOnAnAthlon", {"--physics", "sse"}, {"sse", "no SSE"}, &athlon),
+        Fails("NoAvx2BeforeItsTime", {"--physics", "avx2"}, {"avx2", "no AVX2"}, &both),
+        Fails("NoAvx2WhereTheSystemDoesNotSaveIt", {"--physics", "avx2"}, {"avx2", "no AVX2"},
+              &todayWithoutTheSystem)),
     [](const ::testing::TestParamInfo<Case> &info) { return info.param.name; });
 
 // The result file names the choices as the switches do: a run can be repeated from its file.
 TEST(CommandLineTest, ChoiceNamesParseBackToTheSameChoices) {
-  PlayProcessor(&both);
-  const RunConfig configs[] = {{1, 1, 0, 0}, {1, 1, 1, 1}, {1, 0, 2, 0}, {0, 1, 0, 0}};
+  // Every step there is: a played processor of today that has 3DNow! as well.
+  const CpuidLeaf leaves[] = {{0x0, 7, 0, 0, 0},
+                              {0x1, 0, 0, (1u << 12) | (1u << 27), 1u << 25},
+                              {0x7, 0, 1u << 5, 0, 0},
+                              {0x80000000, 0x80000001, 0, 0, 0},
+                              {0x80000001, 0, 0, 0, 1u << 31}};
+  const PlayedProcessor everything = {true, leaves, 5, 0x7};
+  PlayProcessor(&everything);
+  const RunConfig configs[] = {{1, 1, 0, 0}, {1, 1, 1, 1}, {1, 0, 2, 0}, {1, 1, Avx2, 0},
+                               {0, 1, 0, 0}};
   for (const RunConfig &config : configs) {
     CommandLine line;
     const std::vector<std::string> args = {"--physics", PhysicsName(config), "--graphics",
@@ -155,6 +206,16 @@ TEST(CommandLineTest, ChoiceNamesParseBackToTheSameChoices) {
     }
   }
   PlayProcessor(nullptr);
+}
+
+// Without a count of its own, --threads goes up to the logical processors of this machine.
+TEST(CommandLineTest, ThreadsGoUpToThisMachinesLogicalProcessors) {
+  const int most = std::min(int(std::thread::hardware_concurrency()), 50);
+  CommandLine line;
+  ASSERT_EQ(int(Ran), int(ParseCommandLine({"--threads", std::to_string(most)}, line).outcome));
+  EXPECT_EQ(most, line.threads);
+  EXPECT_EQ(int(Error),
+            int(ParseCommandLine({"--threads", std::to_string(most + 1)}, line).outcome));
 }
 
 }  // namespace

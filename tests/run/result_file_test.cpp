@@ -38,6 +38,7 @@ RunResult SomeRun(const RunRecord *record) {
   r.error = nullptr;
   r.choices = {1, 1, 2, 1};
   r.seconds = 3;
+  r.threads = 4;
   r.score = 2469.8;
   r.scoreText = "2469.8K lines/sec";
   r.steps = 7;
@@ -82,7 +83,7 @@ TEST(ResultFileTest, ADoneRunHoldsTheAgreedKeysAndValues) {
   EXPECT_EQ(json({{"name", "GLKelvane"}, {"version", "1.1"}, {"build", "win64"}}), file["program"]);
   EXPECT_EQ("2026-12-18T19:10:05Z", file["date"]);
   EXPECT_EQ("ok", file["status"]);
-  EXPECT_EQ(json({{"physics", "sse"}, {"graphics", "direct3d"}, {"seconds", 3}, {"threads", 1}}),
+  EXPECT_EQ(json({{"physics", "sse"}, {"graphics", "direct3d"}, {"seconds", 3}, {"threads", 4}}),
             file["choices"]);
   EXPECT_EQ(2469.8, file["score"].get<double>());
   EXPECT_EQ("2469.8K lines/sec", file["scoreText"]);
