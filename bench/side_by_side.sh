@@ -27,12 +27,12 @@ finish() {
 trap finish EXIT
 [ -f "$source_prefix/$KELVANE_PREFIX_MARKER" ] || { echo "no prefix: run scripts/run.sh once" >&2; exit 1; }
 
-# side NAME SPEC: one run; writes its score to $work/NAME/score.
+# side NAME WORDS: one run; writes its score to $work/NAME/score.
 side() {
-  local name=$1 spec=$2 dir=$work/$1 word
+  local name=$1 words=$2 dir=$work/$1 word
   local environment=() args=()
   mkdir -p "$dir"
-  for word in $spec; do
+  for word in $words; do
     if [ ${#args[@]} -eq 0 ] && [[ "$word" == [A-Z_]*=* ]]; then environment+=("$word"); else args+=("$word"); fi
   done
   cp -a "$source_prefix" "$dir/prefix"
