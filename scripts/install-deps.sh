@@ -3,9 +3,9 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ g++-mingw-w64-x86-64 wine64 wine fonts-wine fonts-ipafont-gothic
-  xvfb xauth imagemagick xdotool qemu-user libgtest-dev libgmock-dev googletest
-  libbenchmark-dev libgl-dev libglu1-mesa-dev libosmesa6-dev libgl1-mesa-dri python3-matplotlib
-  nlohmann-json3-dev x11-utils
+  xvfb xauth x11-utils imagemagick xdotool qemu-user libgtest-dev libgmock-dev googletest
+  libbenchmark-dev libgl-dev libglu1-mesa-dev libosmesa6-dev libgl1-mesa-dri python3
+  python3-matplotlib nlohmann-json3-dev
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -13,7 +13,15 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 sudo=""
-[ "$(id -u)" -eq 0 ] || sudo=sudo
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "install-deps.sh: these packages are missing: ${missing[*]}" >&2
+    echo "install-deps.sh: there is no sudo here; as root, run: apt-get install ${missing[*]}" >&2
+    echo "install-deps.sh: (or run this command as root: su -c '$(realpath "$0")')" >&2
+    exit 1
+  fi
+  sudo=sudo
+fi
 echo "Installing: ${missing[*]}"
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Runs a command with a Wine prefix and a virtual display of its own, and tears both down.
+# Runs a command with a Wine prefix and a virtual display of its own. When the command ends, or
+# the script is interrupted or killed, the display, the prefix's Wine server and every program
+# in the prefix end with it.
 # Usage: test-env.sh PREFIX COMMAND...   (exports WINEPREFIX and DISPLAY)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -7,11 +9,12 @@ source "$here/wine-env.sh"
 prefix=$(realpath -m "$1")
 shift
 "$here/wine-prefix.sh" "$prefix" || exit 1
+guard_begin
 wine_env "$prefix"
-start_xvfb /dev/null
+start_xvfb /dev/null || exit 1
 warm_wine
-"$@"
-status=$?
-wineserver -k >/dev/null 2>&1
-stop_xvfb
-exit $status
+# In the background, so that a signal reaches the traps at once; stdin stays the command's.
+"$@" <&0 &
+command_pid=$!
+guard_pid "$command_pid"
+wait "$command_pid"

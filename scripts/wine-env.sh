@@ -1,12 +1,19 @@
-# Shared by the scripts that run Wine: its environment, a virtual display of our own, and a warm
-# server. Source it, then call the functions.
+# Shared by the scripts that run Wine: its environment, a virtual display of our own, a warm
+# server, and a guard that ends what a script started however the script ends. Source it, then
+# call the functions (they work the same under set -e).
 
+KELVANE_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # Present in a prefix that scripts/wine-prefix.sh has finished (and in copies of it).
 KELVANE_PREFIX_MARKER=.kelvane-ready-3
+# Written first into a prefix being made, so that only a half-made prefix of ours is ever deleted.
+KELVANE_PREFIX_MAKING=.kelvane-being-made
+# How long a warm server outlives its last program, if nothing ends it before (seconds).
+KELVANE_WARM_SECONDS=30
 
-# wine_env PREFIX: Japanese arguments and registry names survive only under a UTF-8 locale.
+# wine_env PREFIX [ARCH]: Japanese arguments and registry names survive only under a UTF-8
+# locale. ARCH is win64 (the default) or win32.
 wine_env() {
-  export LANG=C.UTF-8 WINEPREFIX=$1 WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
+  export LANG=C.UTF-8 WINEPREFIX=$1 WINEARCH=${2:-win64} WINEDEBUG=${WINEDEBUG:--all}
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   wine64_loader
 }
@@ -25,20 +32,69 @@ wine64_loader() {
   esac
 }
 
+# prefix_ready PREFIX: succeeds if the prefix (or a copy of it) was finished.
+prefix_ready() {
+  [ -f "$1/$KELVANE_PREFIX_MARKER" ] && [ ! -f "$1/$KELVANE_PREFIX_MAKING" ]
+}
+
+# copy_prefix SOURCE COPY: a copy of a finished prefix (a copy left half-made is made again;
+# any other existing folder is refused and left as it is).
+copy_prefix() {
+  local -
+  set +e
+  local source=$1 copy=$2
+  if ! prefix_ready "$source"; then
+    echo "copy_prefix: $source is not a finished Wine prefix" >&2
+    return 1
+  fi
+  if [ -e "$copy" ]; then
+    if [ -f "$copy/$KELVANE_PREFIX_MAKING" ]; then
+      rm -rf "$copy"
+    else
+      echo "copy_prefix: $copy exists and is not a copy made here; it is left as it is" >&2
+      return 1
+    fi
+  fi
+  mkdir -p "$copy" && touch "$copy/$KELVANE_PREFIX_MAKING" && cp -a "$source/." "$copy/" &&
+    rm -f "$copy/$KELVANE_PREFIX_MAKING"
+}
+
 # start_xvfb LOG [XVFB ARGS...]: an X server on a display it picks itself (1024x768x24 unless
-# told otherwise); exports DISPLAY and sets xvfb_pid.
+# told otherwise); exports DISPLAY and sets xvfb_pid. Fails, saying why, if none starts.
 start_xvfb() {
-  local log=$1 fifo number
+  local -
+  set +e
+  local log=$1 fifo number own_log=""
   shift
   local args=("$@")
   [ ${#args[@]} -gt 0 ] || args=(-screen 0 1024x768x24)
+  if ! command -v Xvfb >/dev/null; then
+    echo "start_xvfb: Xvfb is not installed (Debian: xvfb)" >&2
+    return 1
+  fi
+  # Keep Xvfb's complaints to tell why it did not start, even when the caller wants no log.
+  if [ "$log" = /dev/null ]; then
+    own_log=$(mktemp)
+    log=$own_log
+  fi
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 "${args[@]}" -nolisten tcp 3>"$fifo" >"$log" 2>&1 &
+  Xvfb -displayfd 3 "${args[@]}" -nolisten tcp 3>"$fifo" </dev/null >"$log" 2>&1 &
   xvfb_pid=$!
-  read -r number <"$fifo"
+  # Xvfb writes the display's number once it takes connections; nothing if it dies first.
+  read -r -t 30 number <"$fifo"
   rm -f "$fifo"
+  if ! [[ "$number" =~ ^[0-9]+$ ]]; then
+    echo "start_xvfb: Xvfb did not start: $(tail -n 3 "$log" | tr '\n' ' ')" >&2
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+    [ -z "$own_log" ] || rm -f "$own_log"
+    return 1
+  fi
+  [ -z "$own_log" ] || rm -f "$own_log"
   export DISPLAY=":$number"
+  guard_pid "$xvfb_pid"
 }
 
 # stop_xvfb: ends the server start_xvfb started.
@@ -60,10 +116,124 @@ display_answers() {
   return 1
 }
 
-# warm_wine: keep a server up, so that each launch is quick, and start Wine's services now,
-# detached from our pipes: started by a test, they would hold its output pipe open and ctest
-# would wait for them.
+# warm_wine: keep a server up for a while, so that each launch is quick, and start Wine's
+# services now, detached from our pipes: started by a test, they would hold its output pipe open
+# and ctest would wait for them. The guard ends the server with the script; should even the
+# guard be gone, the server ends on its own once its programs have been gone a while.
 warm_wine() {
-  wineserver -p >/dev/null 2>&1
+  local -
+  set +e
+  guard_prefix "$WINEPREFIX"
+  wineserver -p"$KELVANE_WARM_SECONDS" >/dev/null 2>&1
   wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
+}
+
+# end_wine PREFIX: ends the Wine server of that prefix and every program it runs.
+end_wine() {
+  local -
+  set +e
+  [ -d "$1" ] || return 0
+  WINEPREFIX=$1 wineserver -k >/dev/null 2>&1
+  return 0
+}
+
+# process_start PID: when the process began (clock ticks after boot); tells a process from a
+# later one that got its number.
+process_start() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  set -- $stat
+  echo "${20}"
+}
+
+# guard_begin [OWNER_PID] [DIR]: from here on, whatever is recorded with guard_pid, guard_prefix
+# and guard_remove is ended once the owner (this shell unless told) is gone, however it ends. The
+# shell's traps do it on exit and on INT, TERM and HUP; a watcher outside the shell's process
+# tree does it when the owner is killed outright (ctest kills a timed-out test's whole tree with
+# SIGKILL). The records live in DIR (a new temporary folder unless told).
+guard_begin() {
+  local -
+  set +e
+  local owner=${1:-$$}
+  guard_dir=${2:-$(mktemp -d "${TMPDIR:-/tmp}/kelvane-guard.XXXXXX")}
+  mkdir -p "$guard_dir"
+  : >"$guard_dir/pids"
+  : >"$guard_dir/prefixes"
+  : >"$guard_dir/remove"
+  local start
+  start=$(process_start "$owner")
+  echo "$owner $start" >"$guard_dir/owner"
+  # Started from a subshell that ends at once, the watcher is nobody's child here.
+  (setsid bash "$KELVANE_SCRIPTS/guard-watch.sh" "$guard_dir" \
+    </dev/null >/dev/null 2>&1 &)
+  if [ "$owner" = $$ ]; then
+    trap guard_end EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    trap 'exit 129' HUP
+  fi
+}
+
+# guard_owner_alive DIR: succeeds if the owner of those records is still running.
+guard_owner_alive() {
+  local owner start
+  read -r owner start <"$1/owner" 2>/dev/null || return 1
+  [ -n "$start" ] && [ "$(process_start "$owner")" = "$start" ]
+}
+
+# guard_pid PID, guard_prefix PREFIX, guard_remove PATH: what the guard ends or deletes.
+guard_pid() {
+  local -
+  set +e
+  [ -n "${guard_dir:-}" ] || return 0
+  local start
+  # One that has ended already needs no ending (and its number may be another's soon).
+  start=$(process_start "$1") && [ -n "$start" ] && echo "$1 $start" >>"$guard_dir/pids"
+}
+guard_prefix() {
+  local -
+  set +e
+  [ -n "${guard_dir:-}" ] || return 0
+  grep -qxF "$1" "$guard_dir/prefixes" || echo "$1" >>"$guard_dir/prefixes"
+}
+guard_remove() {
+  local -
+  set +e
+  [ -n "${guard_dir:-}" ] || return 0
+  echo "$1" >>"$guard_dir/remove"
+}
+
+# guard_end: ends what was recorded now (the traps call it).
+guard_end() {
+  [ -n "${guard_dir:-}" ] || return 0
+  guard_run_down "$guard_dir"
+  guard_dir=""
+}
+
+# guard_run_down DIR: ends the programs of each recorded prefix, each recorded process that is
+# still the one recorded, deletes what was to go, then the records themselves.
+guard_run_down() {
+  local -
+  set +e
+  local dir=$1 pid start prefix path
+  [ -d "$dir" ] || return 0
+  while read -r prefix; do
+    [ -n "$prefix" ] && end_wine "$prefix"
+  done <"$dir/prefixes"
+  while read -r pid start; do
+    [ -n "$start" ] && [ "$(process_start "$pid")" = "$start" ] && kill "$pid" 2>/dev/null
+  done <"$dir/pids"
+  while read -r pid start; do
+    [ -n "$start" ] || continue
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+      [ "$(process_start "$pid")" = "$start" ] || break
+      sleep 0.2
+    done
+    [ "$(process_start "$pid")" = "$start" ] && kill -9 "$pid" 2>/dev/null
+  done <"$dir/pids"
+  while read -r path; do
+    [ -n "$path" ] && rm -rf "$path"
+  done <"$dir/remove"
+  rm -rf "$dir"
 }

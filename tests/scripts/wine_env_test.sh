@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The virtual display helpers of scripts/wine-env.sh: start_xvfb fails, saying why, when Xvfb is
+# missing or refuses to start (and leaves no server behind); a display that does not answer is
+# named in the message that tells the user what to do.
+source "$(dirname "$0")/lib.sh"
+source "$scripts/wine-env.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# A PATH with everything but Xvfb.
+mkdir "$work/bin"
+for tool in mktemp mkfifo rm tail tr cat kill; do ln -s "$(command -v "$tool")" "$work/bin/$tool"; done
+
+# Each case: what is wrong, the environment it runs in, Xvfb's arguments, words the message has.
+cases=(
+  "Xvfb is missing|PATH=$work/bin||Xvfb is not installed"
+  "Xvfb refuses its arguments||-screen 0 640x480x99|Xvfb did not start"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r what environment arguments words <<<"$entry"
+  tag=$(new_tag)
+  message=$(export DISPLAY=:untouched KELVANE_TEST_TAG=$tag ${environment:+"$environment"}
+    start_xvfb /dev/null $arguments 2>&1 && echo "started on $DISPLAY"; echo "DISPLAY now $DISPLAY")
+  started=no
+  grep -q '^started' <<<"$message" && started=yes
+  check "$what: start_xvfb fails ('$message')" [ "$started" = no ]
+  check "$what: it says why" grep -qF "$words" <<<"$message"
+  check "$what: DISPLAY is left as it was" grep -qxF "DISPLAY now :untouched" <<<"$message"
+  check "$what: no X server is left" none_left "$tag" 5
+done
+
+tag=$(new_tag)
+export KELVANE_TEST_TAG=$tag
+if start_xvfb "$work/xvfb.log"; then
+  check "a started display answers ($DISPLAY)" display_answers
+  stop_xvfb
+  check "stop_xvfb ends it" none_left "$tag" 5
+else
+  fail "start_xvfb did not start Xvfb: $(cat "$work/xvfb.log")"
+fi
+unset KELVANE_TEST_TAG
+
+# A display number no server holds.
+for ((number = 300; number < 400; number++)); do
+  [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] || break
+done
+message=$(DISPLAY=:$number display_answers 2>&1)
+status=$?
+check "a silent display is reported (exit $status)" [ "$status" -ne 0 ]
+check "... in words that say what to do ('$message')" [ "$message" = \
+  "no X server answers on DISPLAY=:$number; unset DISPLAY to run on a virtual display" ]
+verdict
