@@ -1,6 +1,6 @@
 # Shared steps of the end-to-end tests: a private Wine prefix and X server per test, launching
 # GLKelvane.exe, driving it through kelvane_auto.exe, screenshots and their statistics.
-# Sourced by the test scripts; they run under scripts/test-env.sh, whose prefix is copied.
+# Sourced by the test scripts; ctest gives them the prefix to copy (KELVANE_PREFIX).
 
 MAIN_TITLE="GL Kelvane 1.1 3DN SSE"
 OPTIONS_TITLE="測定項目"
@@ -32,28 +32,23 @@ check() {
 }
 
 # e2e_begin NAME [XVFB SCREEN ARGS...]: a copy of the test prefix and an X server of its own, so
-# that no other test's windows or keys get in the way. The test's files stay in $out.
+# that no other test's windows or keys get in the way. The test's files stay in $out. However
+# the test ends (even killed by ctest), its programs, its server and X server end, and the copy
+# goes.
 e2e_begin() {
   local name=$1
   shift
-  : "${WINEPREFIX:?run under scripts/test-env.sh}"
-  : "${KELVANE_EXE:?}" "${KELVANE_AUTO:?}"
+  : "${KELVANE_PREFIX:?the prefix to copy}" "${KELVANE_EXE:?}" "${KELVANE_AUTO:?}"
   out=$KELVANE_E2E_OUT/$name
   rm -rf "$out"
   mkdir -p "$out"
-  cp -a "$WINEPREFIX" "$out/prefix" || exit 1
-  export WINEPREFIX=$out/prefix
-  start_xvfb "$out/xvfb.log" "$@"
-  trap e2e_teardown EXIT
+  guard_begin
+  guard_remove "$out/prefix"
+  copy_prefix "$KELVANE_PREFIX" "$out/prefix" || exit 1
+  wine_env "$out/prefix" "${KELVANE_WINEARCH:-win64}"
+  start_xvfb "$out/xvfb.log" "$@" || exit 1
   warm_wine
   note "prefix $WINEPREFIX, display $DISPLAY"
-}
-
-e2e_teardown() {
-  [ -n "$app" ] && kill -9 "$app" 2>/dev/null
-  wineserver -k >/dev/null 2>&1
-  stop_xvfb
-  rm -rf "$out/prefix"
 }
 
 # e2e_end: the verdict of the whole script.
@@ -150,22 +145,32 @@ client_geometry() {
   auto rect "$1" | tr -d '\r' | awk '{ printf "%dx%d+%d+%d\n", $7 - $5, $8 - $6, $5, $6 }'
 }
 
+# valid_geometry GEOMETRY: succeeds for a region of some size (WxH+X+Y).
+valid_geometry() { [[ "$1" =~ ^[1-9][0-9]*x[1-9][0-9]*\+-?[0-9]+\+-?[0-9]+$ ]]; }
+
 # fraction IMAGE GEOMETRY COLOUR FUZZ: the share of the region's pixels within FUZZ of COLOUR.
+# Nothing (which no threshold check accepts) if the region or the picture cannot be read.
 fraction() {
+  valid_geometry "$2" || return 1
   convert "$1" -crop "$2" +repage -alpha off "$out/crop-a.png"
   convert "$out/crop-a.png" -fill "$3" -colorize 100 "$out/crop-b.png"
   local size differing
   size=$(identify -format '%[fx:w*h]' "$out/crop-a.png")
   differing=$(compare -metric AE -fuzz "$4" "$out/crop-a.png" "$out/crop-b.png" null: 2>&1)
   rm -f "$out/crop-a.png" "$out/crop-b.png"
-  calc "1 - ${differing%% *} / $size"
+  differing=${differing%% *}
+  [[ "$size" =~ ^[0-9]+$ && "$size" -gt 0 && "$differing" =~ ^[0-9.e+]+$ ]] || return 1
+  calc "1 - $differing / $size"
 }
 
-# changed_pixels A B GEOMETRY: how many pixels of the region differ between two screenshots.
+# changed_pixels A B GEOMETRY: how many pixels of the region differ between two screenshots;
+# nothing (which no count check accepts) if the region or the pictures cannot be compared.
 changed_pixels() {
-  convert "$1" -crop "$3" +repage "$out/crop-a.png"
-  convert "$2" -crop "$3" +repage "$out/crop-b.png"
-  compare -metric AE "$out/crop-a.png" "$out/crop-b.png" null: 2>&1 | awk 'NR == 1 { print int($1) }'
+  valid_geometry "$3" || return 1
+  convert "$1" -crop "$3" +repage "$out/crop-a.png" &&
+    convert "$2" -crop "$3" +repage "$out/crop-b.png" &&
+    compare -metric AE "$out/crop-a.png" "$out/crop-b.png" null: 2>&1 |
+    awk 'NR == 1 && $1 ~ /^[0-9.e+]+$/ { print int($1) }'
   rm -f "$out/crop-a.png" "$out/crop-b.png"
 }
 
