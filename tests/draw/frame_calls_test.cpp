@@ -12,22 +12,23 @@
 #include "sim/strand_store.h"
 #include "tests/draw/gl_recorder.h"
 
-// Counts the program's allocations, so that a frame can be seen to make none.
+// Counts the program's allocations, so that a frame can be seen to make none. Not inlined: seen
+// through, malloc() and free() behind the operators look mismatched to GCC's warning.
 namespace {
 long allocations = 0;
 }  // namespace
-void *operator new(size_t size) {
+[[gnu::noinline]] void *operator new(size_t size) {
   ++allocations;
   if (void *p = std::malloc(size != 0 ? size : 1)) return p;
   throw std::bad_alloc();
 }
 // The drawing allocates without exceptions; what it allocates so is freed by the delete below.
-void *operator new(size_t size, const std::nothrow_t &) noexcept {
+[[gnu::noinline]] void *operator new(size_t size, const std::nothrow_t &) noexcept {
   ++allocations;
   return std::malloc(size != 0 ? size : 1);
 }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void *p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void *p, size_t) noexcept { std::free(p); }
 
 namespace {
 
