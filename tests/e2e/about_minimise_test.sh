@@ -20,7 +20,7 @@ shot system-menu.png
 auto key "$MAIN_TITLE" Return
 if auto wait "$ABOUT_TITLE" 5; then
   check "the main window is disabled under the About box" \
-    bash -c "! wine '$KELVANE_AUTO' enabled '$MAIN_TITLE'"
+    auto disabled "$MAIN_TITLE"
   region=$(uncovered_geometry "$MAIN_TITLE" "$ABOUT_TITLE")
   sleep 0.5
   shot about-1.png

@@ -78,5 +78,9 @@ check_scene() {
     -format '%[fx:mean]' info:)
   check "strands are drawn (edge pixels: $edges of the scene)" at_least "$edges" 0.025
 }
-[ -n "$geometry" ] && check_scene "$out/run.png" "$geometry"
+if valid_geometry "$geometry"; then
+  check_scene "$out/run.png" "$geometry"
+else
+  fail "the scene could not be checked: no client rectangle of the main window ('$geometry')"
+fi
 e2e_end

@@ -190,6 +190,7 @@ const wchar_t kUsage[] =
     L"  gone TITLE [SECONDS]       until no such window is left\n"
     L"  exists TITLE               succeeds if the window is there now\n"
     L"  enabled TITLE [ID]         succeeds if the window (or its control ID) is enabled\n"
+    L"  disabled TITLE [ID]        succeeds if the window (or its control ID) is disabled\n"
     L"  iconic TITLE               succeeds if the window is minimised\n"
     L"  redraw TITLE               invalidates the whole window, so that it paints itself again\n"
     L"  click TITLE ID             BM_CLICK on the button, waiting for its handler\n"
@@ -236,9 +237,11 @@ int Run(const std::vector<std::wstring>& args) {
 
   HWND window = Require(title);
   if (!window) return 1;
-  if (command == L"enabled") {
+  // Either check fails when there is no window or control to look at.
+  if (command == L"enabled" || command == L"disabled") {
     HWND target = args.size() > 2 ? RequireControl(window, args[2]) : window;
-    return target && IsWindowEnabled(target) ? 0 : 1;
+    if (!target) return 1;
+    return (IsWindowEnabled(target) != FALSE) == (command == L"enabled") ? 0 : 1;
   }
   if (command == L"iconic") return IsIconic(window) ? 0 : 1;
   if (command == L"redraw")

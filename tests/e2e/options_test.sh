@@ -16,15 +16,15 @@ opened "first look" && {
     check "control $id is ticked" [ "$(auto checked "$OPTIONS_TITLE" "$id" | tr -d '\r')" = 1 ]
   done
   check "the main window waits behind the dialog" auto exists "$MAIN_TITLE"
-  check "the main window is disabled meanwhile" bash -c "! wine '$KELVANE_AUTO' enabled '$MAIN_TITLE'"
+  check "the main window is disabled meanwhile" auto disabled "$MAIN_TITLE"
   shot options.png
   auto click "$OPTIONS_TITLE" "$ID_GRAPHICS_ON"
-  check "clearing the drawing box disables OpenGL" bash -c "! wine '$KELVANE_AUTO' enabled '$OPTIONS_TITLE' $ID_OPENGL"
-  check "... and Direct3D" bash -c "! wine '$KELVANE_AUTO' enabled '$OPTIONS_TITLE' $ID_DIRECT3D"
+  check "clearing the drawing box disables OpenGL" auto disabled "$OPTIONS_TITLE" "$ID_OPENGL"
+  check "... and Direct3D" auto disabled "$OPTIONS_TITLE" "$ID_DIRECT3D"
   auto click "$OPTIONS_TITLE" "$ID_GRAPHICS_ON"
   check "ticking it again enables OpenGL" auto enabled "$OPTIONS_TITLE" "$ID_OPENGL"
   auto click "$OPTIONS_TITLE" "$ID_PHYSICS_ON"
-  check "clearing the physics box disables C言語" bash -c "! wine '$KELVANE_AUTO' enabled '$OPTIONS_TITLE' $ID_REFERENCE"
+  check "clearing the physics box disables C言語" auto disabled "$OPTIONS_TITLE" "$ID_REFERENCE"
   auto click "$OPTIONS_TITLE" "$ID_PHYSICS_ON"
   check "ticking it again enables C言語" auto enabled "$OPTIONS_TITLE" "$ID_REFERENCE"
   auto key "$OPTIONS_TITLE" Escape
