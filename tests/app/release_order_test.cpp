@@ -16,6 +16,7 @@
 #include "res/resource.h"
 #include "sim/strand_store.h"
 #include "tests/app/import_slot.h"
+#include "tests/under_wine.h"
 
 // The import slots the window's code calls through; the test takes them over for the destruction.
 extern "C" {
@@ -140,7 +141,8 @@ TEST_P(ReleaseOrderTest, ReleasesContextFrameworkDcAndMeshInOrder) {
   // A first window loads what the drivers keep for the process; the second one is counted.
   RunAndDestroy();
   DropDirectDraw();
-  const DWORD gdiBefore = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  DWORD gdiBefore = 0;
+  const bool countsGdi = CountGdiObjects(&gdiBefore, "the window's GDI object balance");
   RunAndDestroy();
   if (HasFatalFailure()) return;
 
@@ -176,8 +178,9 @@ TEST_P(ReleaseOrderTest, ReleasesContextFrameworkDcAndMeshInOrder) {
     EXPECT_NE(glContext, wglGetCurrentContext());
   }
   DropDirectDraw();
-  // Wine answers 0 here; Windows counts the process's GDI objects.
-  EXPECT_EQ(gdiBefore, GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS));
+  if (countsGdi) {
+    EXPECT_EQ(gdiBefore, GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, ReleaseOrderTest,

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/ui_test_support.h"
+#include "tests/under_wine.h"
 
 namespace {
 
@@ -140,7 +141,8 @@ TEST(DeviceContextTest, ClientAndPaintContextsGiveBackWhatTheyTake) {
   ASSERT_TRUE(dlg.Create(IDD_TEST_BUTTONS));
   dlg.ShowWindow(SW_SHOW);
   PumpPending();
-  const DWORD gdiBefore = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  DWORD gdiBefore = 0;
+  const bool countsGdi = CountGdiObjects(&gdiBefore, "the DC classes' GDI object balance");
 
   HDC clientDc = nullptr;
   {
@@ -157,8 +159,9 @@ TEST(DeviceContextTest, ClientAndPaintContextsGiveBackWhatTheyTake) {
   EXPECT_FALSE(GetUpdateRect(dlg.m_hWnd, nullptr, FALSE));
   EXPECT_EQ(0, ReleaseDC(dlg.m_hWnd, dlg.paintDc));
 
-  // Wine answers 0 here; Windows counts the process's GDI objects.
-  EXPECT_EQ(gdiBefore, GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS));
+  if (countsGdi) {
+    EXPECT_EQ(gdiBefore, GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS));
+  }
   dlg.DestroyWindow();
 }
 
