@@ -34,7 +34,7 @@ if auto exists "$modal"; then
   check "the main window is there behind '$modal'" auto exists "$MAIN_TITLE"
   auto close "$MAIN_TITLE"
   expect_clean_exit 10 "WM_CLOSE to the main window during '$modal'"
-  check "'$modal' went with the main window" bash -c "! wine '$KELVANE_AUTO' exists '$modal'"
+  check "'$modal' went with the main window" auto gone "$modal" 0
   grep -q "Unhandled" "$out/program.log" && fail "the program crashed: $(grep -m1 Unhandled "$out/program.log")"
 fi
 e2e_end
