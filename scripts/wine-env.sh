@@ -55,8 +55,17 @@ copy_prefix() {
       return 1
     fi
   fi
-  mkdir -p "$copy" && touch "$copy/$KELVANE_PREFIX_MAKING" && cp -a "$source/." "$copy/" &&
-    rm -f "$copy/$KELVANE_PREFIX_MAKING"
+  # A server at work on the source saves its registry through temporary files that come and go:
+  # one gone while cp reads the folder fails the copy, which is then made again.
+  local attempt
+  for attempt in 1 2 3; do
+    mkdir -p "$copy" && touch "$copy/$KELVANE_PREFIX_MAKING" && cp -a "$source/." "$copy/" &&
+      rm -f "$copy/$KELVANE_PREFIX_MAKING" && return 0
+    rm -rf "$copy"
+    sleep 1
+  done
+  echo "copy_prefix: cannot copy $source" >&2
+  return 1
 }
 
 # start_xvfb LOG [XVFB ARGS...]: an X server on a display it picks itself (1024x768x24 unless
