@@ -37,8 +37,14 @@ prefix_ready() {
   [ -f "$1/$KELVANE_PREFIX_MARKER" ] && [ ! -f "$1/$KELVANE_PREFIX_MAKING" ]
 }
 
-# copy_prefix SOURCE COPY: a copy of a finished prefix (a copy left half-made is made again;
-# any other existing folder is refused and left as it is).
+# prefix_ours DIR: succeeds if our scripts began the prefix (or copy) in DIR: it holds the
+# being-made marker or a finished marker of this or an earlier version.
+prefix_ours() {
+  [ -f "$1/$KELVANE_PREFIX_MAKING" ] || compgen -G "$1/.kelvane-ready-*" >/dev/null
+}
+
+# copy_prefix SOURCE COPY: a copy of a finished prefix (a copy of ours that is half-made or out
+# of date is made again; any other existing folder is refused and left as it is).
 copy_prefix() {
   local -
   set +e
@@ -48,7 +54,7 @@ copy_prefix() {
     return 1
   fi
   if [ -e "$copy" ]; then
-    if [ -f "$copy/$KELVANE_PREFIX_MAKING" ]; then
+    if [ -d "$copy" ] && prefix_ours "$copy"; then
       rm -rf "$copy"
     else
       echo "copy_prefix: $copy exists and is not a copy made here; it is left as it is" >&2

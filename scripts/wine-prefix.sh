@@ -23,7 +23,7 @@ if [ -e "$prefix" ] || [ -L "$prefix" ]; then
   if [ -d "$prefix" ] && [ -f "$prefix/$KELVANE_PREFIX_MAKING" ]; then
     echo "wine-prefix.sh: $prefix was left half-made; making it again" >&2
     rm -rf "$prefix"
-  elif [ -d "$prefix" ] && compgen -G "$prefix/.kelvane-ready-*" >/dev/null; then
+  elif [ -d "$prefix" ] && prefix_ours "$prefix"; then
     echo "wine-prefix.sh: $prefix was made by an earlier version of this script; making it again" >&2
     rm -rf "$prefix"
   elif ! [ -d "$prefix" ] || [ -n "$(ls -A "$prefix")" ]; then

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The virtual display helpers of scripts/wine-env.sh: start_xvfb fails, saying why, when Xvfb is
-# missing or refuses to start (and leaves no server behind); a display that does not answer is
-# named in the message that tells the user what to do.
+# Helpers of scripts/wine-env.sh: start_xvfb fails, saying why, when Xvfb is missing or refuses
+# to start (and leaves no server behind); a display that does not answer is named in the message
+# that tells the user what to do; copy_prefix replaces only a copy of ours and refuses any other
+# folder.
 source "$(dirname "$0")/lib.sh"
 source "$scripts/wine-env.sh"
 work=$(mktemp -d)
@@ -48,4 +49,31 @@ status=$?
 check "a silent display is reported (exit $status)" [ "$status" -ne 0 ]
 check "... in words that say what to do ('$message')" [ "$message" = \
   "no X server answers on DISPLAY=:$number; unset DISPLAY to run on a virtual display" ]
+
+# A finished source (its contents do not matter to the copy) and what may lie at the copy's place.
+source_prefix=$work/source
+mkdir -p "$source_prefix/drive_c"
+touch "$source_prefix/$KELVANE_PREFIX_MARKER"
+echo registry >"$source_prefix/system.reg"
+copies=(
+  "nothing there|:|made"
+  "a folder of someone else's|mkdir -p \$c && echo precious >\$c/notes.txt|refused"
+  "a half-made copy of ours|mkdir -p \$c && touch \$c/$KELVANE_PREFIX_MAKING \$c/stale|made"
+  "an out-of-date copy of ours|mkdir -p \$c && touch \$c/.kelvane-ready-1 \$c/stale|made"
+)
+for entry in "${copies[@]}"; do
+  IFS='|' read -r what lay_out outcome <<<"$entry"
+  c=$work/copy-${what// /-}
+  eval "$lay_out"
+  before=$(ls -A "$c" 2>/dev/null)
+  copy_prefix "$source_prefix" "$c" 2>"$work/copy.err"
+  status=$?
+  if [ "$outcome" = made ]; then
+    check "$what: a copy is made (exit $status)" prefix_ready "$c"
+    check "$what: ... of the source alone" [ "$(ls -A "$c")" = "$(ls -A "$source_prefix")" ]
+  else
+    check "$what: refused (exit $status: $(cat "$work/copy.err"))" [ "$status" -ne 0 ]
+    check "$what: left as it was" [ "$(ls -A "$c")" = "$before" ]
+  fi
+done
 verdict
