@@ -60,8 +60,11 @@ finish() {
   stop_xvfb
 }
 trap finish EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 if [ -z "${DISPLAY:-}" ]; then
-  start_xvfb /dev/null
+  start_xvfb /dev/null || exit 1
   say "running on the virtual display $DISPLAY"
 fi
 [ "$own_prefix" = 1 ] && warm_wine
