@@ -11,9 +11,10 @@ KELVANE_PREFIX_MAKING=.kelvane-being-made
 KELVANE_WARM_SECONDS=30
 
 # wine_env PREFIX [ARCH]: Japanese arguments and registry names survive only under a UTF-8
-# locale. ARCH is win64 (the default) or win32.
+# locale. ARCH is win64 or win32; without it KELVANE_WINEARCH says, else win64.
 wine_env() {
-  export LANG=C.UTF-8 WINEPREFIX=$1 WINEARCH=${2:-win64} WINEDEBUG=${WINEDEBUG:--all}
+  export LANG=C.UTF-8 WINEPREFIX=$1 WINEARCH=${2:-${KELVANE_WINEARCH:-win64}}
+  export WINEDEBUG=${WINEDEBUG:--all}
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   wine64_loader
 }

@@ -130,8 +130,11 @@ void GravityPass(float *pos, const float *vel, intptr_t rings) {
 
 // One constraint sweep per ring, segment after segment, one pair of strands per iteration. The
 // segments of a ring are consecutive pairs of layers, so the ring is one run of 950 iterations.
+// The ring count lives in memory, so that the loop needs five general registers: 32-bit x86 has
+// no more where ebp is the frame pointer and ebx the pointer of position-independent code.
 void ConstraintPass(float *x, float *y, float *z, intptr_t rings) {
   intptr_t offset = 0, n = 0;
+  int32_t ringsLeft = int32_t(rings);
   asm volatile(
       "1:\n\t"
       "mov %[pairCount], %[n]\n\t"
@@ -194,9 +197,9 @@ void ConstraintPass(float *x, float *y, float *z, intptr_t rings) {
       "dec %[n]\n\t"
       "jnz 2b\n\t"
       "add %[layer], %[offset]\n\t"  // past the tip layer to the next ring
-      "dec %[rings]\n\t"
+      "decl %[rings]\n\t"
       "jnz 1b\n\t"
-      : [offset] "+r"(offset), [rings] "+r"(rings), [n] "+r"(n)
+      : [offset] "+r"(offset), [rings] "+m"(ringsLeft), [n] "+r"(n)
       : [x] "r"(x), [y] "r"(y), [z] "r"(z), [rest] "m"(Constants.restLength),
         [half] "m"(Constants.halfShare), [layer] "i"(LayerBytes),
         [pairCount] "i"(SegmentPairsPerRing)
@@ -255,14 +258,17 @@ void PinPassZ(const float *rootZ, float *posZ, int rings) {
 
 // Points inside the head go onto its surface; each point of a pair is tested on its own by
 // the unsigned order of its bit pattern, and only a point inside is computed and written.
+// R, the bits of R×R and the end offset live in memory, so that the loop needs five general
+// registers (see ConstraintPass).
 void PushOutPass(float *x, float *y, float *z, uint32_t radiusBits, intptr_t rings) {
-  intptr_t offset = 0, n = rings * RingSize / 2;
+  intptr_t offset = 0;
+  const intptr_t end = rings * RingSize * intptr_t(sizeof(float));
   uint32_t t = 0, radiusSquared = 0;
   asm volatile(
-      "movd %k[radius], %%mm7\n\t"  // (R, 0)
+      "movd %[radius], %%mm7\n\t"  // (R, 0)
       "movq %%mm7, %%mm0\n\t"
       "pfmul %%mm7, %%mm0\n\t"
-      "movd %%mm0, %k[radiusSquared]\n\t"
+      "movd %%mm0, %[radiusSquared]\n\t"
       "1:\n\t"
       "movq (%[x],%[offset]), %%mm0\n\t"
       "movq (%[y],%[offset]), %%mm1\n\t"
@@ -276,7 +282,7 @@ void PushOutPass(float *x, float *y, float *z, uint32_t radiusBits, intptr_t rin
       "pfmul %%mm2, %%mm4\n\t"
       "pfadd %%mm4, %%mm3\n\t"  // t
       "movd %%mm3, %k[t]\n\t"
-      "cmp %k[radiusSquared], %k[t]\n\t"
+      "cmp %[radiusSquared], %k[t]\n\t"
       "jae 2f\n\t"
       "pfrsqrt %%mm3, %%mm4\n\t"
       "movq %%mm4, %%mm5\n\t"
@@ -294,7 +300,7 @@ void PushOutPass(float *x, float *y, float *z, uint32_t radiusBits, intptr_t rin
       "2:\n\t"
       "punpckhdq %%mm3, %%mm3\n\t"
       "movd %%mm3, %k[t]\n\t"
-      "cmp %k[radiusSquared], %k[t]\n\t"
+      "cmp %[radiusSquared], %k[t]\n\t"
       "jae 3f\n\t"
       "pfrsqrt %%mm3, %%mm4\n\t"
       "movq %%mm4, %%mm5\n\t"
@@ -312,11 +318,11 @@ void PushOutPass(float *x, float *y, float *z, uint32_t radiusBits, intptr_t rin
       "movq %%mm2, (%[z],%[offset])\n\t"
       "3:\n\t"
       "add $8, %[offset]\n\t"
-      "dec %[n]\n\t"
-      "jnz 1b\n\t"
-      : [offset] "+r"(offset), [n] "+r"(n), [t] "=&r"(t), [radiusSquared] "=&r"(radiusSquared)
-      : [x] "r"(x), [y] "r"(y), [z] "r"(z), [radius] "r"(radiusBits),
-        [one] "m"(Constants.one)
+      "cmp %[end], %[offset]\n\t"
+      "jne 1b\n\t"
+      : [offset] "+r"(offset), [t] "=&r"(t), [radiusSquared] "=m"(radiusSquared)
+      : [x] "r"(x), [y] "r"(y), [z] "r"(z), [radius] "m"(radiusBits), [one] "m"(Constants.one),
+        [end] "m"(end)
       : KELVANE_MMX_CLOBBERS);
 }
 

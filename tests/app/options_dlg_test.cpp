@@ -25,6 +25,15 @@ const CpuidLeaf bothLeaves[] = {{0x0, 1, 0, 0, 0},
                                 {0x80000000, 0x80000001, 0, 0, 0},
                                 {0x80000001, 0, 0, 0, ThreeDNowBit}};
 
+// An Athlon of the time: FPU, time-stamp counter, CMOV and MMX; 3DNow! with its extensions and
+// the MMX extensions; no SSE.
+constexpr uint32_t AthlonStandardBits = (1u << 0) | (1u << 4) | (1u << 15) | (1u << 23);
+constexpr uint32_t AthlonExtendedBits = ThreeDNowBit | (1u << 30) | (1u << 22) | (1u << 23);
+const CpuidLeaf athlonLeaves[] = {{0x0, 1, 0, 0, 0},
+                                  {0x1, 0, 0, 0, AthlonStandardBits},
+                                  {0x80000000, 0x80000001, 0, 0, 0},
+                                  {0x80000001, 0, 0, 0, AthlonExtendedBits}};
+
 struct Processor {
   const char *name;
   PlayedProcessor played;
@@ -34,6 +43,7 @@ const Processor processors[] = {
     {"neither", {true, neitherLeaves, 2}, false, false},
     {"SSE only", {true, sseLeaves, 3}, false, true},
     {"3DNow! and SSE", {true, bothLeaves, 4}, true, true},
+    {"3DNow! only", {true, athlonLeaves, 4}, true, false},
 };
 
 void PrintTo(const Processor &p, std::ostream *out) { *out << p.name; }
@@ -131,7 +141,7 @@ TEST_P(OptionsDlgTest, OffersWhatTheProcessorHasAndGroupsFollowTheirBoxes) {
 TEST_P(OptionsDlgTest, StartHandsBackTheFourChoicesEvenOfADisabledGroup) {
   const Processor &processor = GetParam();
   // The fastest step offered, Direct3D, then the physics box cleared: its group keeps its choice.
-  const int kind = processor.sse ? 2 : 0;
+  const int kind = processor.sse ? 2 : processor.threeDNow ? 1 : 0;
   COptionsDlg dialog;
   const INT_PTR result = RunDialog(dialog, [&](HWND window) {
     Click(window, physicsButtons[kind]);

@@ -20,8 +20,8 @@
 
 // The import slots the window's code calls through; the test takes them over for the destruction.
 extern "C" {
-extern decltype(&::wglDeleteContext) __imp_wglDeleteContext;
-extern decltype(&::ReleaseDC) __imp_ReleaseDC;
+KELVANE_IMPORT_SLOT(wglDeleteContext, 4);
+KELVANE_IMPORT_SLOT(ReleaseDC, 8);
 }
 
 namespace {

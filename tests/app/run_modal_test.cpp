@@ -41,8 +41,8 @@ void operator delete(void *p) noexcept { Release(p); }
 void operator delete(void *p, size_t) noexcept { Release(p); }
 
 extern "C" {
-extern decltype(&::clock) __imp_clock;
-extern decltype(&::wglMakeCurrent) __imp_wglMakeCurrent;
+KELVANE_CRT_IMPORT_SLOT(clock);
+KELVANE_IMPORT_SLOT(wglMakeCurrent, 8);
 }
 
 namespace {

@@ -20,11 +20,11 @@
 
 // The import slots the window's paint and present code calls through; tests take them over.
 extern "C" {
-extern decltype(&::BeginPaint) __imp_BeginPaint;
-extern decltype(&::DrawIcon) __imp_DrawIcon;
-extern decltype(&::GetClientRect) __imp_GetClientRect;
-extern decltype(&::GetSystemMetrics) __imp_GetSystemMetrics;
-extern decltype(&::SwapBuffers) __imp_SwapBuffers;
+KELVANE_IMPORT_SLOT(BeginPaint, 8);
+KELVANE_IMPORT_SLOT(DrawIcon, 16);
+KELVANE_IMPORT_SLOT(GetClientRect, 8);
+KELVANE_IMPORT_SLOT(GetSystemMetrics, 4);
+KELVANE_IMPORT_SLOT(SwapBuffers, 4);
 }
 
 namespace {

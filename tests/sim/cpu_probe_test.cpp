@@ -147,11 +147,20 @@ TEST(WideRegisterProbeTest, AProcessorWhoseHighestStandardLeafIsZeroYieldsOnlyCp
 TEST(ProbeTest, TheRealProcessor) {
   const uint32_t bits = ProbeCpuFeatures();
   EXPECT_EQ(0u, bits & ~DefinedBits);
+#if defined(__x86_64__)
   // Every x86-64 processor has CPUID, an FPU, MMX and SSE.
-  EXPECT_EQ(uint32_t(HasCpuid | HasFpu | HasMmx | HasSse | HasMmxExt),
-            bits & (HasCpuid | HasFpu | HasMmx | HasSse | HasMmxExt));
+  const uint32_t always = HasCpuid | HasFpu | HasMmx | HasSse | HasMmxExt;
+#else
+  // The oldest processor the 32-bit program is built for (a Pentium Pro) has CPUID, an FPU, a
+  // time-stamp counter and CMOV, but neither MMX nor SSE.
+  const uint32_t always = HasCpuid | HasFpu | HasTsc | HasCmov;
+#endif
+  EXPECT_EQ(always, bits & always);
 #ifdef KELVANE_PROCESSOR_HAS_3DNOW
   EXPECT_TRUE(bits & Has3DNow) << "this program runs on an emulated processor with 3DNow!";
+#if defined(__i386__)
+  EXPECT_FALSE(bits & HasSse) << "this program runs on an emulated Athlon, which has no SSE";
+#endif
 #endif
   // The compiler's run-time library asks the same questions its own way (XCR0 included).
   EXPECT_EQ(__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"), CanRunAvx2Step(bits));

@@ -52,6 +52,26 @@ constexpr double RestLengthTolerance = 2e-6;
 // Points this far outside the head were not pushed out (a pushed point lies on the surface).
 constexpr double PushedOutMargin = 1e-4;
 
+// The renditions below are single-precision arithmetic, one rounding per operation. On the x87
+// unit an expression keeps its intermediates at the unit's precision (double here), so there
+// they run with the unit set to single precision, which rounds every operation to float. The
+// arithmetic must sit in a call that is not inlined, or the compiler may move it across the
+// change of the control word.
+class FloatArithmetic {
+#if defined(__i386__) && !defined(__SSE_MATH__)
+ public:
+  FloatArithmetic() {
+    asm volatile("fnstcw %0" : "=m"(saved_) : : "memory");
+    const uint16_t single = saved_ & ~0x300;  // precision control 00: 24 bits
+    asm volatile("fldcw %0" : : "m"(single) : "memory");
+  }
+  ~FloatArithmetic() { asm volatile("fldcw %0" : : "m"(saved_) : "memory"); }
+
+ private:
+  uint16_t saved_;
+#endif
+};
+
 float FromBits(uint32_t bits) {
   float f;
   std::memcpy(&f, &bits, sizeof f);
@@ -75,12 +95,16 @@ struct Variant {
 int LayerOf(int i) { return (i / LayerSize) % PointsPerStrand; }
 
 // What the step adds to the Z of layer p.
-float GravityAt(const Variant &v, int p) {
-  if (!v.simdGravity) return float((p - 1) * double(ReferenceGravity));
+__attribute__((noinline)) float RunningGravity(int p) {
   const float step = FromBits(GravityStepBits);
   float g = 0.0f - step;
   for (int layer = 0; layer < p; ++layer) g = g + step;
   return g;
+}
+float GravityAt(const Variant &v, int p) {
+  if (!v.simdGravity) return float((p - 1) * double(ReferenceGravity));
+  const FloatArithmetic inFloat;
+  return RunningGravity(p);
 }
 
 const Variant ReferenceVariant = {"Reference", StepReference,      0,
@@ -411,7 +435,10 @@ void ExpectSameStoreAsItsRendition(StepFunction kernel, StepFunction rendition) 
     *inOrder.store = step.s;
     for (int n = 0; n < 3; ++n) {
       step.Step(kernel, start.windStep, InitialHeadRadius);
-      inOrder.Step(rendition, start.windStep, InitialHeadRadius);
+      {
+        const FloatArithmetic inFloat;
+        inOrder.Step(rendition, start.windStep, InitialHeadRadius);
+      }
       ASSERT_EQ(0, std::memcmp(step.store.get(), inOrder.store.get(), sizeof(StrandStore)))
           << start.name << ", step " << n;
     }

@@ -162,20 +162,18 @@ TEST(MessageLoopTest, RunReturnsTheQuitCode) {
 // Closes the message box of this thread captioned as the application, checking its owner.
 HWND expectedOwner = nullptr;
 bool boxFoundWithOwner = false;
+BOOL CALLBACK CloseIfMessageBox(HWND window, LPARAM) {
+  wchar_t caption[64] = {};
+  GetWindowTextW(window, caption, 64);
+  if (std::wstring(caption) != static_cast<const wchar_t *>(AfxGetApp()->m_pszAppName))
+    return TRUE;
+  boxFoundWithOwner =
+      GetWindow(window, GW_OWNER) == expectedOwner && !IsWindowEnabled(expectedOwner);
+  PostMessageW(window, WM_COMMAND, IDOK, 0);
+  return FALSE;
+}
 void CALLBACK CloseMessageBox(HWND, UINT, UINT_PTR timer, DWORD) {
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM) -> BOOL {
-        wchar_t caption[64] = {};
-        GetWindowTextW(window, caption, 64);
-        if (std::wstring(caption) != static_cast<const wchar_t *>(AfxGetApp()->m_pszAppName))
-          return TRUE;
-        boxFoundWithOwner = GetWindow(window, GW_OWNER) == expectedOwner &&
-                            !IsWindowEnabled(expectedOwner);
-        PostMessageW(window, WM_COMMAND, IDOK, 0);
-        return FALSE;
-      },
-      0);
+  EnumThreadWindows(GetCurrentThreadId(), CloseIfMessageBox, 0);
   KillTimer(nullptr, timer);
 }
 
