@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <type_traits>
 
 DeviceTable deviceTable;
 
@@ -19,6 +20,11 @@ void CopyName(char (&name)[NameLength], const char *text) {
   memcpy(name, text, length);
   name[length] = '\0';
 }
+
+// The platform calls these back with its own calling convention (stdcall on 32-bit x86).
+static_assert(std::is_same_v<decltype(&OnDriver), LPDDENUMCALLBACKEXA>);
+static_assert(std::is_same_v<decltype(&OnDisplayMode), LPDDENUMMODESCALLBACK2>);
+static_assert(std::is_same_v<decltype(&OnDevice), LPD3DENUMDEVICESCALLBACK7>);
 
 bool SameGuid(const GUID &a, const GUID &b) { return memcmp(&a, &b, sizeof(GUID)) == 0; }
 

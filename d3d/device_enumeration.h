@@ -22,6 +22,10 @@ constexpr DWORD SoftwareOnly = 1;
 static_assert(sizeof(DDCAPS) == 380, "DirectX 7 capability record");
 static_assert(sizeof(DDSURFACEDESC2) == (sizeof(void *) == 8 ? 136 : 124),
               "DirectX 7 surface description");
+// The depth-format match copies a whole 32-byte pixel format; devices are told apart by their
+// 16 GUID bytes.
+static_assert(sizeof(DDPIXELFORMAT) == 32, "DirectX 7 pixel format");
+static_assert(sizeof(GUID) == 16, "GUID");
 
 struct DeviceEntry {
   char name[NameLength];

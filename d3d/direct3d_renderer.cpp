@@ -10,7 +10,8 @@
 #include "draw/scene.h"
 #include "sim/strand_store.h"
 
-// The head mesh goes to DrawPrimitive as it is.
+// The head mesh goes to DrawPrimitive as it is; a vertex is eight floats in every build.
+static_assert(sizeof(D3DVERTEX) == 8 * sizeof(float), "D3DVERTEX is eight floats");
 static_assert(sizeof(HeadMeshVertex) == sizeof(D3DVERTEX), "head mesh vertex is a D3DVERTEX");
 static_assert(offsetof(HeadMeshVertex, x) == offsetof(D3DVERTEX, x) &&
                   offsetof(HeadMeshVertex, nx) == offsetof(D3DVERTEX, nx) &&

@@ -2,6 +2,7 @@
 #include "d3d/display_framework.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "d3d/texture_registry.h"
 
@@ -12,6 +13,9 @@ HRESULT ForwardToFramework(const DDCAPS &driverCaps, const D3DDEVICEDESC7 &devic
   if (context == nullptr) return E_FAIL;
   return static_cast<DisplayFramework *>(context)->AcceptDevice(driverCaps, deviceDesc);
 }
+
+// Direct3D calls it back with its own calling convention (stdcall on 32-bit x86).
+static_assert(std::is_same_v<decltype(&MatchDepthFormat), LPD3DENUMPIXELFORMATSCALLBACK>);
 
 bool SameGuid(const GUID &a, const GUID &b) { return memcmp(&a, &b, sizeof(GUID)) == 0; }
 
