@@ -6,6 +6,10 @@ packages=(
   xvfb xauth x11-utils imagemagick xdotool qemu-user libgtest-dev libgmock-dev googletest
   libbenchmark-dev libgl-dev libglu1-mesa-dev libosmesa6-dev libgl1-mesa-dri python3
   python3-matplotlib nlohmann-json3-dev
+  # The 32-bit build: the i686 cross compiler, 32-bit Wine with the Mesa drivers its OpenGL
+  # needs, and -m32 with the 32-bit libraries of the native tests and benchmarks.
+  g++-mingw-w64-i686 wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
+  g++-multilib libbenchmark-dev:i386 libgl-dev:i386 libglu1-mesa-dev:i386 libosmesa6-dev:i386
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -23,5 +27,8 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo=sudo
 fi
 echo "Installing: ${missing[*]}"
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

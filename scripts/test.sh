@@ -15,7 +15,9 @@ jobs=$(nproc)
 suites=(
   "linux"
   "asan"
+  "linux32"
   "win64 --repeat after-timeout:2"
+  "win32 --repeat after-timeout:2"
 )
 
 passed=0
