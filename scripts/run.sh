@@ -14,6 +14,15 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 say() { echo "run.sh: $*" >&2; }
 
+# The 64-bit program unless told otherwise: --win32 (or KELVANE_BUILD=win32) runs the 32-bit one
+# in a 32-bit Wine prefix.
+[ "${1:-}" = --win32 ] && { shift; export KELVANE_BUILD=win32; }
+build=${KELVANE_BUILD:-win64}
+case $build in
+  win64 | win32) export KELVANE_WINEARCH=$build ;;
+  *) say "KELVANE_BUILD is win64 or win32, not $build"; exit 2 ;;
+esac
+
 # Two runs at once would share the Wine prefix and halve each other's score. (The matrix's end
 # to end test brings a prefix of its own.)
 if [ "${1:-}" != --matrix ] || [ -z "${KELVANE_WINEPREFIX:-}" ]; then
@@ -34,7 +43,6 @@ if [ -n "${DISPLAY:-}" ] && ! display_answers; then
   exit 1
 fi
 
-build=win64
 exe=build/$build/app/GLKelvane.exe
 prefix=$root/build/$build/run-prefix
 shot=$root/build/run-screenshot.png
