@@ -12,9 +12,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# A Pentium Pro or an Athlon: x87 arithmetic, no SSE outside the files that ask for it. The
+# A Pentium Pro or an Athlon: x87 arithmetic, no SSE outside the files that ask for it. A float
+# or double variable is rounded to its type when assigned (-ffloat-store), as the formulas round
+# a value when it is stored; otherwise the compiler may keep it in an x87 register unrounded. The
 # headers declare only what Windows XP has.
-set(KELVANE_TARGET_FLAGS "-march=i686 -mtune=generic -mfpmath=387 -D_WIN32_WINNT=0x0501 -DWINVER=0x0501")
+set(KELVANE_TARGET_FLAGS
+    "-march=i686 -mtune=generic -mfpmath=387 -ffloat-store -D_WIN32_WINNT=0x0501 -DWINVER=0x0501")
 set(CMAKE_C_FLAGS_INIT "${KELVANE_TARGET_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${KELVANE_TARGET_FLAGS}")
 # Static, so that Windows and Wine need none of the compiler's DLLs. CRT_fp8.o in place of the

@@ -8,33 +8,28 @@
 
 namespace {
 
-float FromBits(uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
 uint32_t BitsOf(float f) {
   uint32_t bits;
   std::memcpy(&bits, &f, sizeof bits);
   return bits;
 }
 
-// The portable step's way of adding a square to a sum: float(double(y) * y + t), one rounding
-// to float of a double sum. For these inputs the exact sum lies 2^-59 above the midpoint between
-// the floats 0x403785C2 and 0x403785C3: rounded to 53 bits it becomes that midpoint, which goes
-// to the even 0x403785C2; rounded to 64 bits it keeps its excess and goes to 0x403785C3.
-const uint32_t SquaredBits = 0x3FD8C0B5;  // y = 1.69338095...
-const uint32_t SumBits = 0x29E00100;      // t = 9.9477718e-14, itself the float of x * x
-const uint32_t AtDoublePrecision = 0x403785C2;
-const uint32_t AtExtendedPrecision = 0x403785C3;
+// A double intermediate, stored, and what it leaves above 1 as a float. The exact sum of 1 and
+// 2^-53 + 2^-80 lies 2^-80 above the midpoint between 1 and the next double, 1 + 2^-52: rounded
+// to 53 bits it goes up to 1 + 2^-52 and leaves 2^-52. Rounded to 64 bits first it becomes the
+// midpoint itself, which goes to the even 1 when the double is stored, and leaves 0.
+const double One = 1.0;
+const double Addend = 0x1.0000008p-53;  // 2^-53 + 2^-80
+const uint32_t AtDoublePrecision = 0x25800000;  // 2^-52
+const uint32_t AtExtendedPrecision = 0;
 
 // Not inlined, so that it runs where the control word is set (the compiler does not order
 // arithmetic against the control word's changes).
-__attribute__((noinline)) float SquareAndAdd() {
+__attribute__((noinline)) float WhatTheSumLeavesAboveOne() {
   // volatile: computed at run time, on the unit and in the precision the program runs with.
-  volatile float y = FromBits(SquaredBits), t = FromBits(SumBits);
-  const float a = y, b = t;
-  return float(double(a) * a + b);
+  volatile double a = One, b = Addend;
+  volatile double sum = a + b;
+  return float(sum - a);
 }
 
 #if defined(__i386__) && !defined(__SSE2_MATH__)
@@ -47,19 +42,19 @@ uint16_t ControlWord() {
 }
 void SetControlWord(uint16_t word) { asm volatile("fldcw %0" : : "m"(word) : "memory"); }
 
-// The computation tells the two precisions apart: at extended precision it gives the other float.
+// The computation tells the two precisions apart: at extended precision it gives another float.
 // (Where doubles are SSE2 doubles there is no other precision to try.)
 TEST(DoubleIntermediates, AtExtendedPrecisionTheSameSumRoundsTheOtherWay) {
   const uint16_t saved = ControlWord();
   SetControlWord((saved & ~PrecisionMask) | Precision64);
-  const float extended = SquareAndAdd();
+  const float extended = WhatTheSumLeavesAboveOne();
   SetControlWord(saved);
   EXPECT_EQ(AtExtendedPrecision, BitsOf(extended));
 }
 #endif
 
 TEST(DoubleIntermediates, RoundAtDoublePrecisionAsTheProgramStarts) {
-  EXPECT_EQ(AtDoublePrecision, BitsOf(SquareAndAdd()));
+  EXPECT_EQ(AtDoublePrecision, BitsOf(WhatTheSumLeavesAboveOne()));
 #if defined(__i386__) && !defined(__SSE2_MATH__)
   EXPECT_EQ(Precision53, ControlWord() & PrecisionMask);
 #endif
