@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The 32-bit program runs on a processor without SSE, MMX or 3DNow!: only the code of the SSE
-step's and the 3DNow! step's objects may use those instructions (and each does use its own).
+"""The 32-bit program runs on a processor without SSE, MMX or 3DNow!: only the code of the SIMD
+steps' objects may use those instructions (and each does use its own).
 
 Usage: instruction_sets_test.py OBJDUMP PROGRAM LINK_MAP
 The link map names the address range of every object's code in the program.
@@ -10,7 +10,7 @@ import subprocess
 import sys
 
 # Objects whose code may use an instruction set of its own, and the set it must use.
-KERNELS = {"step_sse.cpp.obj": "SSE", "step_3dnow.cpp.obj": "3DNow!"}
+KERNELS = {"step_sse.cpp.obj": "SSE", "step_avx2.cpp.obj": "SSE", "step_3dnow.cpp.obj": "3DNow!"}
 
 XMM = re.compile(r"%[xy]mm\d")
 MMX = re.compile(r"%mm\d")
@@ -23,8 +23,8 @@ def instruction_set(mnemonic, operands):
     """The optional instruction set an instruction belongs to, or None."""
     if THREEDNOW.match(mnemonic):
         return "3DNow!"
-    if XMM.search(operands) or mnemonic in SSE_MNEMONICS:
-        return "SSE"
+    if XMM.search(operands) or mnemonic in SSE_MNEMONICS or mnemonic.startswith("v"):
+        return "SSE"  # and its successors to AVX2 (VEX-coded, with a v)
     if MMX.search(operands) or mnemonic == "emms":
         return "MMX"
     return None
