@@ -25,7 +25,13 @@ wine_env() {
 wine64_loader() {
   local bin
   bin=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/wine64-loader
-  [ "$WINEARCH" = win64 ] && [ -x /usr/lib/wine/wine64 ] || return 0
+  if [ "$WINEARCH" != win64 ]; then
+    # A 32-bit prefix keeps Debian's wine, also when called from a 64-bit prefix's environment.
+    [ "${WINELOADER:-}" = /usr/lib/wine/wine64 ] && unset WINELOADER
+    PATH=$(sed -e "s#^$bin:##" -e "s#:$bin:#:#g" <<<"$PATH")
+    return 0
+  fi
+  [ -x /usr/lib/wine/wine64 ] || return 0
   export WINELOADER=/usr/lib/wine/wine64
   case ":$PATH:" in
     *":$bin:"*) ;;
