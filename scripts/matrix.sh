@@ -26,18 +26,21 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 scripts/install-deps.sh || exit 1
+# The 64-bit program unless KELVANE_BUILD=win32 (scripts/run.sh --win32) asks for the 32-bit one.
+build=${KELVANE_BUILD:-win64}
+[ "$build" = win32 ] && export KELVANE_WINEARCH=win32
 exe=${KELVANE_EXE:-}
 if [ -z "$exe" ]; then
-  exe=$root/build/win64/app/GLKelvane.exe
-  { cmake --preset win64 && cmake --build --preset win64 --target GLKelvane; } >/dev/null || {
-    say "build failed; see: cmake --build --preset win64"
+  exe=$root/build/$build/app/GLKelvane.exe
+  { cmake --preset "$build" && cmake --build --preset "$build" --target GLKelvane; } >/dev/null || {
+    say "build failed; see: cmake --build --preset $build"
     exit 1
   }
 fi
 own_prefix=0
 prefix=${KELVANE_WINEPREFIX:-}
 if [ -z "$prefix" ]; then
-  prefix=$root/build/win64/run-prefix
+  prefix=$root/build/$build/run-prefix
   own_prefix=1
   scripts/wine-prefix.sh "$prefix" || exit 1
 fi
