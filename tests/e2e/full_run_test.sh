@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A whole default run with one back-end: the score in the results dialog, a screenshot of the
-# scene during the run, resident memory flat between 10 s and 90 s, exit code 0.
+# scene during the run, resident memory flat from when the run is warm (10 s) to 90 s, exit code 0.
 # Usage: full_run_test.sh opengl|direct3d
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -9,6 +9,9 @@ e2e_begin "full-run-$backend"
 choice=()
 [ "$backend" = direct3d ] && choice=("$ID_DIRECT3D")
 max_growth_kb=1024
+# From when resident memory is measured: once the run is warm. The 32-bit Wine's Direct3D on a
+# busy machine still grows to its working set for up to about 20 s (the build sets 30).
+warm=${KELVANE_E2E_WARM_SECONDS:-10}
 
 # The drawing libraries take and give back buffers of several megabytes as frames pass, and the
 # C library returns them to the system or keeps them as it sees fit, so resident memory swings by
@@ -19,11 +22,12 @@ max_growth_kb=1024
 MALLOC_MMAP_THRESHOLD_=33554432 MALLOC_TRIM_THRESHOLD_=4294967295 launch
 start_run "${choice[@]}" || e2e_end
 sleep_until 10
-rss_at_10=$(rss_kb)
 shot run.png
 geometry=$(client_geometry "$MAIN_TITLE")
-rss_samples="10 $rss_at_10"
-for ((at = 12; at <= 90; at += 2)); do
+sleep_until "$warm"
+rss_at_10=$(rss_kb)
+rss_samples="$warm $rss_at_10"
+for ((at = warm + 2; at <= 90; at += 2)); do
   sleep_until "$at"
   rss_samples+=" $at $(rss_kb)"
 done
@@ -39,7 +43,7 @@ growth=$((rss_at_90 - rss_at_10))
 largest_step=$(echo $rss_samples | awk '{
     for (i = 4; i <= NF; i += 2) if ($i - $(i - 2) > top) top = $i - $(i - 2)
     print top + 0 }')
-note "score: $score; results after $elapsed s; resident memory at 10 s ${rss_at_10} kB, at 90 s ${rss_at_90} kB"
+note "score: $score; results after $elapsed s; resident memory at $warm s ${rss_at_10} kB, at 90 s ${rss_at_90} kB"
 note "resident memory, time (s) and kB: $rss_samples; largest step $largest_step kB"
 printf '%s\t%s\t%s\t%s\t%s\n' "$backend" "$score" "$elapsed" "$rss_at_10" "$rss_at_90" \
   >"$out/figures.tsv"
@@ -47,7 +51,7 @@ check "the results dialog holds one score text ('$score')" \
   grep -qxE '[0-9]+(\.[0-9]+)?(e\+[0-9]+)?K lines/sec' <<<"$score"
 check "the results came at the end of the 100 s ($elapsed s)" at_least "$elapsed" 99
 check "the results came without delay ($elapsed s)" at_least 115 "$elapsed"
-check "resident memory held flat ($growth kB from 10 s to 90 s, $largest_step kB of it in one step)" \
+check "resident memory held flat ($growth kB from $warm s to 90 s, $largest_step kB of it in one step)" \
   [ "$(( ${growth#-} - largest_step ))" -lt "$max_growth_kb" ]
 
 # The scene: a white background, the grey sphere a little above the middle, the strands around
