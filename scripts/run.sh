@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Windows program (if needed) and runs it under Wine.
-# Usage: run.sh [PROGRAM ARGUMENTS...]      (run.sh --matrix ...: see scripts/matrix.sh)
+# Usage: run.sh [--win32] [PROGRAM ARGUMENTS...]   (run.sh [--win32] --matrix ...: scripts/matrix.sh)
 # With a display and no arguments the user drives the program as usual. Without a display it
 # runs unattended on a virtual display of its own (the default choices, C and OpenGL, unless the
 # arguments choose), prints the score line and the result file's path, and keeps a screenshot
