@@ -27,8 +27,8 @@ root=$(pwd)
 
 scripts/install-deps.sh || exit 1
 # The 64-bit program unless KELVANE_BUILD=win32 (scripts/run.sh --win32) asks for the 32-bit one.
-build=${KELVANE_BUILD:-win64}
-[ "$build" = win32 ] && export KELVANE_WINEARCH=win32
+build=${KELVANE_BUILD:-${KELVANE_WINEARCH:-win64}}
+export KELVANE_WINEARCH=$build
 exe=${KELVANE_EXE:-}
 if [ -z "$exe" ]; then
   exe=$root/build/$build/app/GLKelvane.exe

@@ -16,10 +16,11 @@ say() { echo "run.sh: $*" >&2; }
 
 # The 64-bit program unless told otherwise: --win32 (or KELVANE_BUILD=win32) runs the 32-bit one
 # in a 32-bit Wine prefix.
-[ "${1:-}" = --win32 ] && { shift; export KELVANE_BUILD=win32; }
-build=${KELVANE_BUILD:-win64}
+# (A 32-bit prefix's environment, KELVANE_WINEARCH=win32, also means the 32-bit program.)
+[ "${1:-}" = --win32 ] && { shift; KELVANE_BUILD=win32; }
+build=${KELVANE_BUILD:-${KELVANE_WINEARCH:-win64}}
 case $build in
-  win64 | win32) export KELVANE_WINEARCH=$build ;;
+  win64 | win32) export KELVANE_BUILD=$build KELVANE_WINEARCH=$build ;;
   *) say "KELVANE_BUILD is win64 or win32, not $build"; exit 2 ;;
 esac
 
