@@ -23,6 +23,6 @@ set(CMAKE_CXX_FLAGS_INIT "${KELVANE_TARGET_FLAGS}")
 # Static, so that Windows and Wine need none of the compiler's DLLs. CRT_fp8.o in place of the
 # default CRT_fp10.o: start-up leaves the x87 unit at double precision (53 bits), as the
 # run-times of the time did, instead of extended (64 bits). The PE header asks for Windows XP.
-set(CMAKE_EXE_LINKER_FLAGS_INIT
-    "-static -l:CRT_fp8.o -Wl,--major-subsystem-version,5,--minor-subsystem-version,1 -Wl,--major-os-version,5,--minor-os-version,1")
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)
+string(CONCAT CMAKE_EXE_LINKER_FLAGS_INIT "-static -l:CRT_fp8.o"
+       " -Wl,--major-subsystem-version,5,--minor-subsystem-version,1"
+       " -Wl,--major-os-version,5,--minor-os-version,1")
