@@ -24,7 +24,9 @@ namespace {
 void *watchedObject = nullptr;
 bool watchedDeleted = false;
 
-void Release(void *p) {
+// Not inlined: inlined into a small object's delete, GCC takes the watched object's memset for a
+// write past that object (-Warray-bounds) although the pointers differ there.
+__attribute__((noinline)) void Release(void *p) {
   if (p != nullptr && p == watchedObject) {
     std::memset(p, 0xDD, sizeof(CStrandDlg));
     watchedDeleted = true;

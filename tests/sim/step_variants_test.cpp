@@ -69,6 +69,9 @@ class FloatArithmetic {
 
  private:
   uint16_t saved_;
+#else
+ public:
+  FloatArithmetic() {}  // float arithmetic rounds every operation here already
 #endif
 };
 
