@@ -9,8 +9,9 @@ e2e_begin "full-run-$backend"
 choice=()
 [ "$backend" = direct3d ] && choice=("$ID_DIRECT3D")
 max_growth_kb=1024
-# From when resident memory is measured: once the run is warm. The 32-bit Wine's Direct3D on a
-# busy machine still grows to its working set for up to about 20 s (the build sets 30).
+# From when resident memory is measured: once the run is warm. Wine's Direct3D on a busy machine
+# still grows to its working set for up to about 20 s (seen: +66 MB from 10 s to 12 s, 64-bit
+# too), so the build sets 30 for it.
 warm=${KELVANE_E2E_WARM_SECONDS:-10}
 
 # The drawing libraries take and give back buffers of several megabytes as frames pass, and the
