@@ -42,13 +42,13 @@ prefix=${KELVANE_WINEPREFIX:-}
 if [ -z "$prefix" ]; then
   prefix=$root/build/$build/run-prefix
   own_prefix=1
-  scripts/wine-prefix.sh "$prefix" || exit 1
+  scripts/wine-prefix.sh "$prefix" "$build" || exit 1
 fi
 folder=${KELVANE_REPORT_ROOT:-$root/build/report}/$(date +%Y%m%d-%H%M%S)
 while [ -e "$folder" ]; do sleep 1; folder=${folder%/*}/$(date +%Y%m%d-%H%M%S); done
 
 source scripts/wine-env.sh
-wine_env "$prefix"
+wine_env "$prefix" "$build"
 # Keep freed memory in the C library under Wine's drawing libraries, as scripts/run.sh does, so
 # that matrix scores compare with its runs; each result file records the setting.
 if [ "${KELVANE_MALLOC:-}" != default ]; then

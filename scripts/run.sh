@@ -69,8 +69,8 @@ cmake --build --preset "$build" --target GLKelvane >/dev/null || {
   say "build failed; see: cmake --build --preset $build"
   exit 1
 }
-scripts/wine-prefix.sh "$prefix" || exit 1
-wine_env "$prefix"
+scripts/wine-prefix.sh "$prefix" "$build" || exit 1
+wine_env "$prefix" "$build"
 
 if [ "${KELVANE_MALLOC:-}" != default ]; then
   export MALLOC_TRIM_THRESHOLD_=${MALLOC_TRIM_THRESHOLD_-4294967295}
