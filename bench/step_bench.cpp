@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -31,6 +32,7 @@ const Kind Kinds[] = {
     {"StepAvx2", Avx2, CanRunAvx2Step},
 };
 const int ThreadCounts[] = {1, 2, 4, 8};
+const int PauseEvery[] = {1, 25};
 
 // One step after another as a run does them: the step, then the wind, on the main thread.
 void RunSteps(benchmark::State &state, int32_t physicsKind, int threads, int spinMicroseconds) {
@@ -49,6 +51,42 @@ void RunSteps(benchmark::State &state, int32_t physicsKind, int threads, int spi
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   delete[] headMeshVertices;
   headMeshVertices = nullptr;
+}
+
+// The SSE step on one thread with a short pause before every `every`-th step, the step alone
+// timed: sleeping lets the processor go idle (as a thread waiting for the window system's reply
+// does), spinning keeps it busy for the same time. A run that waits between its steps pays what
+// the sleeping rows show over the plain one.
+enum class Pause { Sleep, Spin };
+constexpr int PauseMicroseconds = 30;
+void RunPausedSteps(benchmark::State &state, Pause pause, int every) {
+  using Clock = std::chrono::steady_clock;
+  std::srand(1);
+  BuildInitialState(InitialHeadRadius);
+  float wind = 0.0f;
+  int64_t step = 0;
+  for (auto _ : state) {
+    if (step++ % every == 0) {
+      if (pause == Pause::Sleep) {
+        std::this_thread::sleep_for(std::chrono::microseconds(PauseMicroseconds));
+      } else {
+        const auto end = Clock::now() + std::chrono::microseconds(PauseMicroseconds);
+        while (Clock::now() < end) {
+        }
+      }
+    }
+    const auto start = Clock::now();
+    SimulateStep(Sse, wind, InitialHeadRadius, nullptr);
+    benchmark::ClobberMemory();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  delete[] headMeshVertices;
+  headMeshVertices = nullptr;
+}
+
+std::string PausedName(Pause pause, int every) {
+  return std::string("BM_StepSse/threads:1/") + (pause == Pause::Sleep ? "sleep_us:" : "busy_us:") +
+         std::to_string(PauseMicroseconds) + "/every:" + std::to_string(every);
 }
 
 std::string Name(const Kind &kind, int threads, int spin) {
@@ -89,6 +127,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
       Ratio("fastest step on 4 threads against StepSse on 1", "BM_StepSse/threads:1", fastest);
     Ratio("StepSse on 4 threads, spinning before blocking against blocking at once",
           "BM_StepSse/threads:4/spin_us:0", "BM_StepSse/threads:4");
+    for (int every : PauseEvery) {
+      const std::string sleeping = PausedName(Pause::Sleep, every);
+      Ratio(("StepSse, no pause against a sleep every " + std::to_string(every)).c_str(), sleeping,
+            "BM_StepSse/threads:1");
+      Ratio(("StepSse, busy against sleeping every " + std::to_string(every)).c_str(), sleeping,
+            PausedName(Pause::Spin, every));
+    }
   }
 
  private:
@@ -124,6 +169,17 @@ int main(int argc, char **argv) {
             ->MinTime(1.0)
             ->UseRealTime();
     }
+  }
+  if (features & HasSse) {
+    for (int every : PauseEvery)
+      for (Pause pause : {Pause::Sleep, Pause::Spin})
+        benchmark::RegisterBenchmark(PausedName(pause, every).c_str(),
+                                     [pause, every](benchmark::State &state) {
+                                       RunPausedSteps(state, pause, every);
+                                     })
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(1.0)
+            ->UseManualTime();
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
