@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Reads one ctest run (its console log and its --output-junit file) and tells apart what ctest
 lumps together: a test skipped on purpose (with the reason it printed), a test that passed only
-when run again after a time-out, and a test that did not run because something it needs failed.
+when run again after a time-out or after crashing at exit once all its checks had passed (see
+scripts/wine-run.sh), and a test that did not run because something it needs failed.
 
 Usage: ctest-report.py SUITE LOG JUNIT
 Prints one line per skipped, retried or failed test, then a last line "P F S R": passed, failed,
@@ -14,6 +15,9 @@ import xml.etree.ElementTree as ElementTree
 # ctest's own words for a test it skipped because the test asked to be skipped; any other
 # reason for not running (a failed fixture, a missing program) is a failure.
 SKIP_MESSAGES = ("SKIP_REGULAR_EXPRESSION_MATCHED", "SKIP_RETURN_CODE")
+# What scripts/wine-run.sh prints before running once more a program that crashed at exit after
+# all its checks passed.
+CRASH_RETRY = re.compile(r"^wine-run\.sh: (crashed at exit after passing \(exit code -?\d+\))", re.M)
 # "  3/10 Test  #7: name ......***Timeout  120.01 sec" or, for a rerun, without the "3/10".
 RESULT_LINE = re.compile(r"^\s*(?:\d+/\d+ )?Test +#(\d+): (\S+) \.+\s*(?:\*\*\*)?(\w[\w ]*?)\s+[\d.]+ sec")
 
@@ -45,9 +49,9 @@ def main():
             match = RESULT_LINE.match(line)
             if match:
                 attempts.setdefault(match.group(1), (match.group(2), []))[1].append(match.group(3))
-    retried_names = [(name, tries) for name, tries in attempts.values()
-                     if len(tries) > 1 and tries[-1] == "Passed"]
     tries_by_name = {name: tries for name, tries in attempts.values()}
+    retried = {name: ", then ".join(tries) for name, tries in attempts.values()
+               if len(tries) > 1 and tries[-1] == "Passed"}
 
     passed = failed = skipped = 0
     for case in ElementTree.parse(junit_path).getroot().iter("testcase"):
@@ -55,10 +59,16 @@ def main():
         status = case.get("status")
         output = case.findtext("system-out")
         tries = tries_by_name.get(name, [])
+        # The output is the last attempt's: its crashes came just before its result.
+        crashes = CRASH_RETRY.findall(output or "")
+        if crashes:
+            tries = tries[:-1] + crashes + (tries[-1:] or ["Passed" if status == "run" else "Failed"])
         why = case.find("skipped")
         why = why.get("message", "") if why is not None else ""
         if status == "run":
             passed += 1
+            if crashes:
+                retried[name] = ", then ".join(tries)
         elif status == "notrun" and why.startswith(SKIP_MESSAGES):
             skipped += 1
             print(f"{suite}: SKIPPED {name}: {skip_reason(output)}")
@@ -68,9 +78,9 @@ def main():
                 print(f"{suite}: FAILED {name}: not run: {why}")
             else:
                 print(f"{suite}: FAILED {name}: {', then '.join(tries) or 'failed'}")
-    for name, tries in retried_names:
-        print(f"{suite}: RETRIED {name}: {', then '.join(tries)}")
-    print(passed, failed, skipped, len(retried_names))
+    for name, tries in retried.items():
+        print(f"{suite}: RETRIED {name}: {tries}")
+    print(passed, failed, skipped, len(retried))
 
 
 if __name__ == "__main__":
