@@ -11,7 +11,8 @@ jobs=$(nproc)
 
 # Each suite: a preset, built and then tested by ctest with these extra arguments. Under load a
 # Wine test program now and then hangs on its way out after its checks are done: such a time-out
-# is run once more (a failed check never is), and is listed as a retry.
+# is run once more (a failed check never is), and is listed as a retry; so is a 32-bit program
+# that crashed on its way out after passing (scripts/wine-run.sh runs it once more).
 suites=(
   "linux"
   "asan"
