@@ -30,8 +30,11 @@ class CWinApp : public CCmdTarget {
   // The program's exit code, after the loop or after InitInstance returned FALSE: the base gives
   // WM_QUIT's code, or 0 when there was none.
   virtual int ExitInstance() { return quitCode_; }
-  // While the idle hook keeps asking for more, the loop looks at the queue this often.
-  static constexpr int QueueLookMilliseconds = 10;
+  // While the idle hook keeps asking for more, the loop looks at the queue this often. Under
+  // Wine a look waits for the server's reply, and on a virtual machine the steps after such a
+  // wait run slower for tens of steps (step_bench's sleep rows): a look every 10 ms cost a
+  // physics-only run about a third of its steps.
+  static constexpr int QueueLookMilliseconds = 100;
 
   // The standard Help command: there is no help file to open.
   void OnHelp() {}

@@ -145,7 +145,7 @@ TEST(MessageLoopTest, AMessageAmidShortIdleCallsIsHandledSoon) {
   });
   EXPECT_EQ(0, r.app.Run());
   ASSERT_GE(waitedMs, 0.0) << "the message never restarted the idle count";
-  EXPECT_LT(waitedMs, 50.0);
+  EXPECT_LT(waitedMs, CWinApp::QueueLookMilliseconds + 40.0);
 }
 
 TEST(MessageLoopTest, RunReturnsTheQuitCode) {
