@@ -37,19 +37,25 @@ bool RestartsIdle(const MSG &msg) {
 }
 
 // Under Wine every look at the queue is a round trip to the server that also flushes what was
-// drawn, a good part of a run step: while idle calls follow each other, look at most once every
-// QueueLookMilliseconds. A message then waits that long at most, plus the idle call under way.
+// drawn, a good part of a run step: while short idle calls follow each other, look at most once
+// every QueueLookMilliseconds (a message then waits that long at most, plus the idle call under
+// way); after a long one, a drawn frame, look at once.
 class QueueWatch {
  public:
   QueueWatch() {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     interval_ = frequency.QuadPart * CWinApp::QueueLookMilliseconds / 1000;
+    longCall_ = frequency.QuadPart * CWinApp::LongIdleCallMilliseconds / 1000;
   }
   // The queue was just found empty (or emptied): the next look is due one interval later.
   void Looked() { next_ = Now() + interval_; }
+  // Called before each idle call.
   bool LooksEmpty() {
-    if (Now() < next_) return true;
+    const LONGLONG now = Now();
+    const bool afterLongCall = now - lastCall_ >= longCall_;
+    lastCall_ = now;
+    if (now < next_ && !afterLongCall) return true;
     MSG msg;
     if (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) return false;
     Looked();
@@ -63,7 +69,9 @@ class QueueWatch {
     return now.QuadPart;
   }
   LONGLONG interval_ = 0;
-  LONGLONG next_ = 0;  // the first look is at once
+  LONGLONG longCall_ = 0;
+  LONGLONG next_ = 0;      // the first look is at once
+  LONGLONG lastCall_ = 0;  // when LooksEmpty was last called
 };
 
 }  // namespace

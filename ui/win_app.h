@@ -35,6 +35,9 @@ class CWinApp : public CCmdTarget {
   // wait run slower for tens of steps (step_bench's sleep rows): a look every 10 ms cost a
   // physics-only run about a third of its steps.
   static constexpr int QueueLookMilliseconds = 100;
+  // An idle call at least this long (a drawn frame) is followed by a look at once, so what it
+  // drew reaches the screen with it.
+  static constexpr int LongIdleCallMilliseconds = 10;
 
   // The standard Help command: there is no help file to open.
   void OnHelp() {}

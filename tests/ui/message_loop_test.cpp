@@ -10,7 +10,7 @@ namespace {
 constexpr UINT_PTR TestTimer = 1;
 
 // An idle call as long as a drawn frame: the loop looks at the queue before the next one.
-void LongStep() { Sleep(CWinApp::QueueLookMilliseconds + 1); }
+void LongStep() { Sleep(CWinApp::LongIdleCallMilliseconds + 1); }
 
 // Its idle hook records every count and follows a script, one entry per call.
 class ScriptedApp : public CWinApp {
