@@ -19,7 +19,9 @@ SKIP_MESSAGES = ("SKIP_REGULAR_EXPRESSION_MATCHED", "SKIP_RETURN_CODE")
 # all its checks passed.
 CRASH_RETRY = re.compile(r"^wine-run\.sh: (crashed at exit after passing \(exit code -?\d+\))", re.M)
 # "  3/10 Test  #7: name ......***Timeout  120.01 sec" or, for a rerun, without the "3/10".
-RESULT_LINE = re.compile(r"^\s*(?:\d+/\d+ )?Test +#(\d+): (\S+) \.+\s*(?:\*\*\*)?(\w[\w ]*?)\s+[\d.]+ sec")
+# A parameterised GoogleTest case's name holds spaces: "Suite.Case/1  # GetParam() = 1".
+RESULT_LINE = re.compile(
+    r"^\s*(?:\d+/\d+ )?Test +#(\d+): (.+?) \.+\s*(?:\*\*\*)?(\w[\w ]*?)\s+[\d.]+ sec")
 
 
 def skip_reason(output):

@@ -18,10 +18,13 @@ add_test(NAME skipped_by_marker COMMAND printf "x.cpp:3: Skipped\nno such instru
 set_tests_properties(skipped_by_marker PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 add_test(NAME skipped_by_code COMMAND sh -c "echo no display to draw on; exit 77")
 set_tests_properties(skipped_by_code PROPERTIES SKIP_RETURN_CODE 77)
-# Hangs on its first run only.
+# Hang on their first run only; the second is named as a parameterised GoogleTest case.
 add_test(NAME hangs_once COMMAND sh -c "[ -f hung ] && exit 0; touch hung; sleep 30")
+add_test(NAME "Cases.HangsOnce/1  # GetParam() = 1"
+         COMMAND sh -c "[ -f hung1 ] && exit 0; touch hung1; sleep 30")
 add_test(NAME hangs_always COMMAND sleep 30)
-set_tests_properties(hangs_once hangs_always PROPERTIES TIMEOUT 2)
+set_tests_properties(hangs_once "Cases.HangsOnce/1  # GetParam() = 1" hangs_always PROPERTIES
+                     TIMEOUT 2)
 add_test(NAME setup_fails COMMAND false)
 set_tests_properties(setup_fails PROPERTIES FIXTURES_SETUP broken)
 add_test(NAME needs_setup COMMAND true)
@@ -34,13 +37,14 @@ cmake -S "$work" -B "$work/build" -G Ninja >/dev/null || { fail "the cases do no
 report=$(python3 "$scripts/ctest-report.py" cases "$work/ctest.log" "$work/junit.xml")
 echo "$report"
 
-check "counts: 2 passed, 5 failed, 2 skipped, 1 retried" [ "$(tail -n 1 <<<"$report")" = "2 5 2 1" ]
+check "counts: 3 passed, 5 failed, 2 skipped, 2 retried" [ "$(tail -n 1 <<<"$report")" = "3 5 2 2" ]
 # Each test's line, or none for a plain pass.
 expected=(
   "fails:cases: FAILED fails: Failed"
   "skipped_by_marker:cases: SKIPPED skipped_by_marker: no such instructions here"
   "skipped_by_code:cases: SKIPPED skipped_by_code: no display to draw on"
   "hangs_once:cases: RETRIED hangs_once: Timeout, then Passed"
+  "Cases.HangsOnce/1  # GetParam() = 1:cases: RETRIED Cases.HangsOnce/1  # GetParam() = 1: Timeout, then Passed"
   "hangs_always:cases: FAILED hangs_always: Timeout, then Timeout"
   "setup_fails:cases: FAILED setup_fails: Failed"
   "needs_setup:cases: FAILED needs_setup: not run: Fixture dependency failed"
@@ -50,7 +54,7 @@ expected=(
 for entry in "${expected[@]}"; do
   name=${entry%%:*}
   want=${entry#*:}
-  got=$(grep -E "^cases: [A-Z]+ $name:" <<<"$report")
+  got=$(grep -E "^cases: [A-Z]+ " <<<"$report" | grep -F -- " $name: ")
   check "$name: '${want:-no line}'" [ "$got" = "$want" ]
 done
 rm -rf "$work"
