@@ -38,3 +38,11 @@ void WriteStandardStream(StandardStream stream, const std::string &utf8) {
     WriteFile(handle, utf8.data(), DWORD(utf8.size()), &written, nullptr);
   }
 }
+
+std::string Utf8(const wchar_t *wide) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 1) return std::string();
+  std::string text(size_t(n - 1), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, &text[0], n, nullptr, nullptr);
+  return text;
+}

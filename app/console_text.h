@@ -1,4 +1,4 @@
-// Text for the standard streams of a program without a console of its own.
+// Text for the standard streams of a program without a console of its own, and the UTF-8 it takes.
 #pragma once
 
 #include <string>
@@ -8,3 +8,6 @@ enum class StandardStream { Output, Error };
 // Writes UTF-8 text to the stream the program was started with (a pipe, a file, or Wine's
 // terminal); without one, to the console of the process that started it, if it has one.
 void WriteStandardStream(StandardStream stream, const std::string &utf8);
+
+// A wide (UTF-16) text as UTF-8; empty for an empty or unconvertible one.
+std::string Utf8(const wchar_t *wide);

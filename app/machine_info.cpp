@@ -5,18 +5,11 @@
 
 #include <string>
 
+#include "app/console_text.h"
 #include "d3d/display_framework.h"
 #include "sim/cpu_probe.h"
 
 namespace {
-
-std::string Utf8(const wchar_t *wide) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return std::string();
-  std::string text(size_t(n - 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, -1, &text[0], n, nullptr, nullptr);
-  return text;
-}
 
 // GetProcAddress's answer as the function it is.
 template <typename Function>

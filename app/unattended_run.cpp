@@ -11,14 +11,6 @@
 
 namespace {
 
-std::string Utf8(const wchar_t *wide) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return std::string();
-  std::string text(size_t(n - 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, -1, &text[0], n, nullptr, nullptr);
-  return text;
-}
-
 std::vector<std::string> ProgramArguments() {
   std::vector<std::string> args;
   int count = 0;
