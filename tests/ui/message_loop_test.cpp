@@ -133,14 +133,19 @@ TEST(MessageLoopTest, AMessageAmidShortIdleCallsIsHandledSoon) {
     QueryPerformanceCounter(&posted);
     return TRUE;
   }};
+  // Each short call lasts at least 2 us, so that the script outlasts several look intervals on a
+  // quiet machine too (a million bare calls can end before the first look).
   r.app.script.resize(1000000, [&] {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
     if (r.app.counts.back() == 0) {  // the message came in
-      LARGE_INTEGER now;
-      QueryPerformanceCounter(&now);
       waitedMs = double(now.QuadPart - posted.QuadPart) * 1000.0 / double(frequency.QuadPart);
       r.main.DestroyWindow();
       return FALSE;
     }
+    const LONGLONG until = now.QuadPart + frequency.QuadPart * 2 / 1000000 + 1;
+    do QueryPerformanceCounter(&now);
+    while (now.QuadPart < until);
     return TRUE;
   });
   EXPECT_EQ(0, r.app.Run());
