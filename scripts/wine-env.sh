@@ -156,6 +156,16 @@ end_wine() {
   set +e
   [ -d "$1" ] || return 0
   WINEPREFIX=$1 wineserver -k >/dev/null 2>&1
+  # A program still starting when the server went may not have heard of it (seen: winedevice.exe
+  # left behind): end the prefix's Wine processes, found by their environment, too.
+  local environ pid
+  for environ in $(grep -lzx "WINEPREFIX=$1" /proc/[0-9]*/environ 2>/dev/null); do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    case $(readlink "/proc/$pid/exe" 2>/dev/null) in
+      */wine*-preloader | */wine64 | */wine | */wineserver*) kill -KILL "$pid" 2>/dev/null ;;
+    esac
+  done
   return 0
 }
 
