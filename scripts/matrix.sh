@@ -51,12 +51,7 @@ source scripts/wine-env.sh
 wine_env "$prefix" "$build"
 # Keep freed memory in the C library under Wine's drawing libraries, as scripts/run.sh does, so
 # that matrix scores compare with its runs; each result file records the setting.
-if [ "${KELVANE_MALLOC:-}" != default ]; then
-  export MALLOC_TRIM_THRESHOLD_=${MALLOC_TRIM_THRESHOLD_-4294967295}
-  export MALLOC_MMAP_THRESHOLD_=${MALLOC_MMAP_THRESHOLD_-33554432}
-  say "the C library keeps freed memory (MALLOC_TRIM_THRESHOLD_=$MALLOC_TRIM_THRESHOLD_" \
-    "MALLOC_MMAP_THRESHOLD_=$MALLOC_MMAP_THRESHOLD_; KELVANE_MALLOC=default leaves it alone)"
-fi
+keep_freed_memory
 
 finish() {
   [ "$own_prefix" = 1 ] && wineserver -k >/dev/null 2>&1

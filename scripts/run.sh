@@ -72,12 +72,7 @@ cmake --build --preset "$build" --target GLKelvane >/dev/null || {
 scripts/wine-prefix.sh "$prefix" "$build" || exit 1
 wine_env "$prefix" "$build"
 
-if [ "${KELVANE_MALLOC:-}" != default ]; then
-  export MALLOC_TRIM_THRESHOLD_=${MALLOC_TRIM_THRESHOLD_-4294967295}
-  export MALLOC_MMAP_THRESHOLD_=${MALLOC_MMAP_THRESHOLD_-33554432}
-  say "the C library keeps freed memory (MALLOC_TRIM_THRESHOLD_=$MALLOC_TRIM_THRESHOLD_" \
-    "MALLOC_MMAP_THRESHOLD_=$MALLOC_MMAP_THRESHOLD_; KELVANE_MALLOC=default leaves it alone)"
-fi
+keep_freed_memory
 
 # The program runs in the tree's root: a result file named from where the user stands keeps its
 # place.

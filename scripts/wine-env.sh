@@ -269,3 +269,14 @@ guard_run_down() {
   done <"$dir/remove"
   rm -rf "$dir"
 }
+
+# keep_freed_memory: the C library under Wine's drawing libraries keeps freed memory instead of
+# faulting frame buffers in again every frame, unless KELVANE_MALLOC=default or the environment
+# already says; says so through the caller's `say`.
+keep_freed_memory() {
+  [ "${KELVANE_MALLOC:-}" != default ] || return 0
+  export MALLOC_TRIM_THRESHOLD_=${MALLOC_TRIM_THRESHOLD_-4294967295}
+  export MALLOC_MMAP_THRESHOLD_=${MALLOC_MMAP_THRESHOLD_-33554432}
+  say "the C library keeps freed memory (MALLOC_TRIM_THRESHOLD_=$MALLOC_TRIM_THRESHOLD_" \
+    "MALLOC_MMAP_THRESHOLD_=$MALLOC_MMAP_THRESHOLD_; KELVANE_MALLOC=default leaves it alone)"
+}
