@@ -159,7 +159,8 @@ end_wine() {
   # A program still starting when the server went may not have heard of it (seen: winedevice.exe
   # left behind): end the prefix's Wine processes, found by their environment, too.
   local environ pid
-  for environ in $(grep -lzx "WINEPREFIX=$1" /proc/[0-9]*/environ 2>/dev/null); do
+  # The path is matched as it is: a dot in it is no wildcard for another prefix's.
+  for environ in $(grep -lzxF "WINEPREFIX=$1" /proc/[0-9]*/environ 2>/dev/null); do
     pid=${environ#/proc/}
     pid=${pid%/environ}
     case $(readlink "/proc/$pid/exe" 2>/dev/null) in

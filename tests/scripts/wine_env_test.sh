@@ -2,7 +2,8 @@
 # Helpers of scripts/wine-env.sh: start_xvfb fails, saying why, when Xvfb is missing or refuses
 # to start (and leaves no server behind); a display that does not answer is named in the message
 # that tells the user what to do; copy_prefix replaces only a copy of ours and refuses any other
-# folder.
+# folder; end_wine ends the Wine of its prefix alone, also beside a prefix whose path differs
+# from it in one character where it has a dot.
 source "$(dirname "$0")/lib.sh"
 source "$scripts/wine-env.sh"
 work=$(mktemp -d)
@@ -76,4 +77,24 @@ for entry in "${copies[@]}"; do
     check "$what: left as it was" [ "$(ls -A "$c")" = "$before" ]
   fi
 done
+# Two prefixes whose paths a wildcard dot would confuse, each with a Wine server (a server needs
+# no more of a prefix than its folder).
+mkdir "$work/a.b" "$work/aXb"
+tag=$(new_tag)
+for prefix in a.b aXb; do
+  (export KELVANE_TEST_TAG=$tag-$prefix WINEPREFIX=$work/$prefix
+    exec wineserver -f -p >/dev/null 2>&1 </dev/null) &
+done
+if wait_for_tagged "$tag-a.b" wineserver 10 && wait_for_tagged "$tag-aXb" wineserver 10; then
+  end_wine "$work/a.b"
+  check "end_wine a.b ends the server of a.b" none_left "$tag-a.b" 10
+  sleep 1
+  check "... and leaves the one of aXb running" wait_for_tagged "$tag-aXb" wineserver 1
+  end_wine "$work/aXb"
+  check "end_wine aXb ends that one" none_left "$tag-aXb" 10
+else
+  fail "no Wine server started in the two prefixes"
+  end_wine "$work/a.b"
+  end_wine "$work/aXb"
+fi
 verdict
