@@ -15,7 +15,7 @@ case $display in
 esac
 
 wine "$KELVANE_EXE" --help >"$out/usage.txt" 2>&1 </dev/null
-KELVANE_WINEPREFIX=$WINEPREFIX KELVANE_REPORT_ROOT=$out/reports \
+KELVANE_WINEPREFIX=$WINEPREFIX KELVANE_REPORT_ROOT=$out/reports KELVANE_RUN_LOCK=$out/run.lock \
   "$here/../../scripts/run.sh" --matrix --seconds "$seconds" >"$out/matrix.out" 2>&1
 code=$?
 cat "$out/matrix.out"
