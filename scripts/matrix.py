@@ -115,14 +115,12 @@ def duration_text(seconds):
 
 
 def outcome_text(record, folder):
+    result = None
     if record["resultFile"]:
         with open(os.path.join(folder, record["resultFile"]), encoding="utf-8") as f:
             result = json.load(f)
-        if result.get("status") == "ok" and record["exitCode"] == 0:
-            return result.get("scoreText", "done")
-        if result.get("status") == "error":
-            return "failed: " + str(result.get("error"))
-    return "failed: " + (record["error"] or f"exit code {record['exitCode']}")
+    ok, error = report.run_outcome(record, result)
+    return result.get("scoreText", "done") if ok else "failed: " + error
 
 
 def save_manifest(folder, manifest):

@@ -70,31 +70,42 @@ def load_folder(folder):
     return manifest, rows
 
 
+def run_outcome(run, result):
+    """(ok, error) of one run of a matrix: its record in matrix.json and its result file's
+    contents (None when there is none). A run is ok only when it wrote an ok result file and
+    then exited with code 0: one that crashed at exit after writing its file failed too."""
+    code = run.get("exitCode")
+    if result is None:
+        return False, run.get("error") or f"exit code {code}, no result file"
+    if result.get("status") == "error":
+        return False, result.get("error") or run.get("error") or f"exit code {code}"
+    if result.get("status") != "ok":
+        return False, f"result file with status {result.get('status')!r}"
+    if code != 0:
+        how = f"killed by signal {-code}" if isinstance(code, int) and code < 0 \
+            else f"exit code {code}"
+        return False, f"{how} after writing its result"
+    return True, None
+
+
 def make_row(run, result, seconds):
     row = dict.fromkeys(COLUMNS)
     row.update(physics=run["physics"], graphics=run["graphics"], seconds=seconds,
                result_file=run.get("resultFile"), result=result)
-    error = run.get("error")
-    ok = result is not None and result.get("status") == "ok" and run.get("exitCode") == 0
+    ok, error = run_outcome(run, result)
     if result is not None:
         row["seconds"] = result.get("choices", {}).get("seconds", seconds)
-        if result.get("status") == "error":
-            error = result.get("error") or error
-        elif result.get("status") == "ok":
-            times = result.get("stepTimeMs", {})
-            phases = result.get("phasesMs", {})
-            row.update(score=result.get("score"), score_text=result.get("scoreText"),
-                       steps=result.get("steps"), elapsed_s=result.get("elapsedSeconds"),
-                       step_mean_ms=times.get("mean"), step_median_ms=times.get("median"),
-                       step_p99_ms=times.get("p99"))
-            for phase in PHASES:
-                row[phase + "_ms"] = phases.get(phase)
-        else:
-            error = error or f"result file with status {result.get('status')!r}"
-    if not ok and not error:
-        error = f"exit code {run.get('exitCode')} after writing its result"
+    if ok:
+        times = result.get("stepTimeMs", {})
+        phases = result.get("phasesMs", {})
+        row.update(score=result.get("score"), score_text=result.get("scoreText"),
+                   steps=result.get("steps"), elapsed_s=result.get("elapsedSeconds"),
+                   step_mean_ms=times.get("mean"), step_median_ms=times.get("median"),
+                   step_p99_ms=times.get("p99"))
+        for phase in PHASES:
+            row[phase + "_ms"] = phases.get(phase)
     row["status"] = "ok" if ok else "failed"
-    row["error"] = None if ok else error
+    row["error"] = error
     return row
 
 

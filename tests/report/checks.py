@@ -63,8 +63,15 @@ def csv_mismatches(folder):
                     problems.append(f"{where}: {column} {row[column]!r} but the file has "
                                     f"{dig(result, path)!r}")
         else:
-            error = result["error"] if result is not None and result.get("error") \
-                else run["error"]
+            code = run["exitCode"]
+            if result is not None and result.get("error"):
+                error = result["error"]
+            elif result is not None and result["status"] == "ok":
+                # Written, then a crash on the way out.
+                error = (f"killed by signal {-code}" if code < 0 else f"exit code {code}") \
+                    + " after writing its result"
+            else:
+                error = run["error"]
             if row["status"] != "failed" or row["error"] != error:
                 problems.append(f"{where}: status {row['status']!r}, error {row['error']!r};"
                                 f" expected failed with {error!r}")

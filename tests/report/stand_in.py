@@ -8,6 +8,8 @@ The scenario comes from the file named by STAND_IN_SCENARIO (JSON):
   usage:    what --help prints (default: a usage with c, 3dnow, sse, avx2 and off)
   failing:  {"physics-graphics": message}: a set-up failure (error file, exit 3)
   crashing: ["physics-graphics", ...]: ends with exit code 5 and no result file
+  crashing_at_exit: ["physics-graphics", ...]: writes an ok result file, then ends with exit
+            code 5 (as a crash while the program closes would)
   hanging:  ["physics-graphics", ...]: sleeps far longer than the run
   calls:    a file that gets one line per call: "physics graphics seconds start end"
 """
@@ -83,6 +85,8 @@ def run(scenario, key, physics, graphics, seconds, result, features):
         code = 0
     with open(result, "w", encoding="utf-8") as f:
         json.dump(data, f, ensure_ascii=False)
+    if key in scenario.get("crashing_at_exit", []):
+        return 5
     return code
 
 

@@ -86,13 +86,25 @@ class MatrixTest(unittest.TestCase):
         self.addCleanup(setattr, matrix, "GRACE_SECONDS", grace)
         rows = self.run_matrix(seconds="1", features=["sse"],
                                failing={"c-direct3d": "Direct3Dの初期化に失敗しました"},
-                               crashing=["sse-opengl"], hanging=["off-direct3d"])
+                               crashing=["sse-opengl"], hanging=["off-direct3d"],
+                               crashing_at_exit=["c-off"])
         failed = {(r["physics"], r["graphics"]): r["error"] for r in rows
                   if r["status"] == "failed"}
         self.assertEqual(failed, {("c", "direct3d"): "Direct3Dの初期化に失敗しました",
                                   ("sse", "opengl"): "exit code 5, no result file",
-                                  ("off", "direct3d"): "did not end within 2.0 s; stopped"})
+                                  ("off", "direct3d"): "did not end within 2.0 s; stopped",
+                                  ("c", "off"): "exit code 5 after writing its result"})
         self.assertEqual(len(rows), 8)
+        # What each run's line said is what its row says.
+        order = [("c", "opengl"), ("sse", "opengl"), ("off", "opengl"), ("c", "direct3d"),
+                 ("sse", "direct3d"), ("off", "direct3d"), ("c", "off"), ("sse", "off")]
+        by_key = {(r["physics"], r["graphics"]): r for r in rows}
+        for k, key in enumerate(order, 1):
+            row = by_key[key]
+            said = [line for line in self.said if line.startswith(f"matrix: run {k} of 8: ")
+                    and "physics" not in line.split(": ", 2)[2][:8]]
+            wanted = row["score_text"] if row["status"] == "ok" else "failed: " + row["error"]
+            self.assertEqual(said, [f"matrix: run {k} of 8: {wanted}"], key)
         self.assertTrue(all(r["score"] for r in rows if r["status"] == "ok"))
         self.assertEqual(checks.csv_mismatches(self.folder), [])
         for outcome in ["run 2 of 8: failed: exit code 5, no result file",

@@ -49,6 +49,29 @@ class ReportTest(unittest.TestCase):
         self.assertEqual((sse_gl["score"], sse_gl["steps"], sse_gl["step_mean_ms"],
                           sse_gl["drawing_ms"]), ("2677.86", "134", "37.1", "29.6"))
 
+    def test_an_ok_file_then_a_non_zero_exit_is_a_failed_run(self):
+        # A crash while the program closes, after it wrote its result: the run failed, and its
+        # figures are not counted.
+        path = os.path.join(self.folder, "matrix.json")
+        with open(path, encoding="utf-8") as f:
+            manifest = json.load(f)
+        cases = [(5, "exit code 5 after writing its result"),
+                 (-11, "killed by signal 11 after writing its result")]
+        for code, error in cases:
+            with self.subTest(exit_code=code):
+                next(r for r in manifest["runs"]
+                     if (r["physics"], r["graphics"]) == ("c", "off"))["exitCode"] = code
+                with open(path, "w", encoding="utf-8") as f:
+                    json.dump(manifest, f)
+                drawn = report.draw_chart(self.write(), os.path.join(self.folder, "x.png"))
+                row = next(r for r in checks.read_csv(self.folder)
+                           if (r["physics"], r["graphics"]) == ("c", "off"))
+                self.assertEqual((row["status"], row["error"], row["score"]),
+                                 ("failed", error, ""))
+                self.assertEqual(checks.csv_mismatches(self.folder), [])
+                self.assertNotIn(("c", "off"), drawn["bars"])
+                self.assertIn(("c", "off"), drawn["failed"])
+
     def test_markdown_has_the_machine_and_every_run(self):
         self.write()
         with open(os.path.join(self.folder, "report.md"), encoding="utf-8") as f:
