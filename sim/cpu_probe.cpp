@@ -2,6 +2,8 @@
 // 0x80000001, and XCR0 where the system has enabled XGETBV.
 #include "sim/cpu_probe.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -65,7 +67,15 @@ Registers Cpuid(uint32_t leaf, uint32_t subleaf = 0) {
 
 // Only called where leaf 1 reports OSXSAVE; elsewhere the instruction faults.
 uint64_t ExtendedControlRegister0() {
-  if (played) return played->xcr0;
+  if (played) {
+    // A played processor faults where the real one would, and says so, so that a test of a
+    // probe that asks too early fails on every processor, not only on one without OSXSAVE.
+    if (!((Cpuid(1).ecx >> 27) & 1)) {
+      std::fputs("played processor: XGETBV asked while leaf 1 reports no OSXSAVE\n", stderr);
+      std::abort();
+    }
+    return played->xcr0;
+  }
 #if KELVANE_HAS_CPUID
   uint32_t low, high;
   asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));

@@ -41,6 +41,8 @@ CpuIdentity ReadCpuIdentity();
 // The probe asks it exactly what it would ask the real processor: first whether the ID flag
 // (bit 21 of the flags register) can be flipped, then CPUID leaves 0, 1, 7, 0x80000000 and
 // 0x80000001 as far as the answers let it go, and XGETBV for XCR0 where leaf 1 reports OSXSAVE.
+// Asked XGETBV where its leaf 1 reports no OSXSAVE, it ends the program with a message, as the
+// real processor would end it with a fault.
 // Each leaf answers with the row of `leaves` whose `leaf` and `subleaf` (ECX on entry, 0 for
 // every leaf the probe asks) match; a leaf that has no row answers all zeros. For example a
 // processor with SSE and no 3DNow!:
