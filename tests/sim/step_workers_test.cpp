@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <map>
@@ -192,6 +193,62 @@ TEST(StepWorkersTest, TheCallerWaitsForASlowRingWithoutSpinning) {
   EXPECT_GE(waited, SlowRing) << "Run returned before every ring was done";
   EXPECT_EQ(1, ringCalls[slowRing].calls);
   EXPECT_LT(used, IdleCpuShare * std::chrono::duration<double>(SlowRing).count());
+}
+
+// A mark each worker leaves on its thread. Its end comes after the thread's function has
+// returned and takes a while, so that a thread still running after its owner has gone is seen;
+// on Windows the thread's handle tells as well whether the thread has ended.
+std::atomic<int> marksMade{0}, marksEnded{0};
+struct ThreadEndMark {
+  ThreadEndMark() { ++marksMade; }
+  ~ThreadEndMark() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ++marksEnded;
+  }
+};
+std::thread::id ownerThread;
+#ifdef _WIN32
+std::vector<HANDLE> workerHandles;
+#endif
+void MarkWorkerThread(KELVANE_RING_STEP_PARAMETERS) {
+  RecordRing(rootX, rootY, rootZ, posX, posY, posZ, prevX, prevY, prevZ, velX, velY, velZ, shadeX,
+             shadeY, shadeZ, windStep, headRadius, firstRing, endRing);
+  if (std::this_thread::get_id() == ownerThread) return;
+  thread_local ThreadEndMark mark;
+  (void)mark;
+#ifdef _WIN32
+  thread_local bool handleKept = false;
+  if (!handleKept) {
+    HANDLE handle = nullptr;
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &handle,
+                    SYNCHRONIZE, FALSE, 0);
+    std::lock_guard<std::mutex> lock(threadsMutex);
+    workerHandles.push_back(handle);
+    handleKept = true;
+  }
+#endif
+}
+
+TEST(StepWorkersTest, TheWorkersHaveEndedWhenTheirOwnerIsGone) {
+  ForgetRings();
+  ownerThread = std::this_thread::get_id();
+  ringCost = std::chrono::milliseconds(1);  // so that every worker takes rings
+  {
+    StepWorkers workers(4);
+    for (int n = 0; n < 5; ++n) workers.Run(MarkWorkerThread, StepArguments{});
+  }
+  const int made = marksMade.load(), ended = marksEnded.load();
+  ASSERT_GT(made, 0) << "no worker took a ring: nothing to check";
+  EXPECT_EQ(made, ended) << "a worker was still running after its owner had gone";
+#ifdef _WIN32
+  ASSERT_EQ(size_t(made), workerHandles.size());
+  for (HANDLE handle : workerHandles) {
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(handle, 0))
+        << "a worker's thread had not ended when its owner had gone";
+    CloseHandle(handle);
+  }
+  workerHandles.clear();
+#endif
 }
 
 TEST(StepWorkersTest, WorkersEndWithTheObjectBeforeAnyStepAndRightAfterOne) {
