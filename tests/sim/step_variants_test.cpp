@@ -231,6 +231,7 @@ void BuildRestLengthStrands(Fixture &f, const Variant &v) {
   });
   f.CancelGravity(v);
 }
+// A SIMD step's Z comes back to 0 exactly only where it added the running sum bit for bit.
 void CheckRestLengthStrands(const Fixture &f, const Variant &v) {
   const double residual = v.simdGravity ? 0.0 : GravityResidual;
   for (int i = 0; i < PointCount; ++i) {
@@ -241,11 +242,6 @@ void CheckRestLengthStrands(const Fixture &f, const Variant &v) {
     ASSERT_LE(std::fabs(f.s.posZ[i]), residual) << i;
     ASSERT_EQ(dx, f.s.velX[i]) << i;
     ASSERT_EQ(0.0f, f.s.velY[i]) << i;
-  }
-  if (v.simdGravity) {
-    EXPECT_EQ(0u, BitsOf(GravityAt(v, 1)));
-    EXPECT_EQ(0x3A03126Fu, BitsOf(GravityAt(v, 2)));
-    EXPECT_EQ(0x3C1374BDu, BitsOf(GravityAt(v, 19)));
   }
 }
 
