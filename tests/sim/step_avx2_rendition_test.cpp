@@ -41,13 +41,21 @@ uint32_t BitsOf(float f) {
   return bits;
 }
 
-// a × b + c rounded once. A 32-bit build computes floats on the x87 unit, where std::fma is a
-// call into the C library; there the processor's own instruction does it.
+// a × b + c and c − a × b, each rounded once. A 32-bit build computes floats on the x87 unit,
+// where std::fma is a call into the C library and a negation flips the sign of a NaN, which the
+// step's fused negation keeps: there the processor's own instructions do them.
 AVX2_CODE inline float Fma(float a, float b, float c) {
 #if defined(__i386__)
   return _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(a), _mm_set_ss(b), _mm_set_ss(c)));
 #else
   return std::fma(a, b, c);
+#endif
+}
+AVX2_CODE inline float NegatedFma(float a, float b, float c) {
+#if defined(__i386__)
+  return _mm_cvtss_f32(_mm_fnmadd_ss(_mm_set_ss(a), _mm_set_ss(b), _mm_set_ss(c)));
+#else
+  return std::fma(-a, b, c);
 #endif
 }
 
@@ -62,7 +70,7 @@ AVX2_CODE float EstimateFour(float a) { return _mm_cvtss_f32(_mm_rsqrt_ps(_mm_se
 // fused as written.
 AVX2_CODE float ReciprocalSqrt(float a, bool fourLanes) {
   const float r0 = fourLanes ? EstimateFour(a) : EstimateEight(a);
-  const float error = Fma(-(a * r0), r0, 1.0f);
+  const float error = NegatedFma(a * r0, r0, 1.0f);
   return Fma(r0 * NewtonHalf, error, r0);
 }
 
@@ -128,9 +136,9 @@ struct Rendition {
     const float inv = ReciprocalSqrt(lengthSquared, fourLanes);
     const float excess = Fma(lengthSquared, inv, -RestLengthValue);
     const float c = (excess * HalfShareValue) * inv;
-    s.posX[a] = Fma(-dX, c, s.posX[a]);
-    s.posY[a] = Fma(-dY, c, s.posY[a]);
-    s.posZ[a] = Fma(-dZ, c, s.posZ[a]);
+    s.posX[a] = NegatedFma(dX, c, s.posX[a]);
+    s.posY[a] = NegatedFma(dY, c, s.posY[a]);
+    s.posZ[a] = NegatedFma(dZ, c, s.posZ[a]);
     s.posX[b] = Fma(dX, c, s.posX[b]);
     s.posY[b] = Fma(dY, c, s.posY[b]);
     s.posZ[b] = Fma(dZ, c, s.posZ[b]);
