@@ -30,6 +30,11 @@ unattended() {
   took=$(calc "$(date +%s.%N) - $since")
 }
 
+# The threads a run may take: the processors this process may run on, at most 50.
+most_threads=$(nproc)
+[ "$most_threads" -le 50 ] || most_threads=50
+over=$((most_threads + 1))
+split=$((most_threads < 4 ? most_threads : 4))
 # Mistakes: the message names what is wrong. (This processor has no 3DNow!.)
 mistakes=(
   "--bogus|unknown switch '--bogus'"
@@ -37,8 +42,8 @@ mistakes=(
   "--graphics vulkan|--graphics vulkan: choose opengl, direct3d or off"
   "--physics 3dnow|--physics 3dnow: this processor has no 3DNow!"
   "--physics off --graphics off|--physics off and --graphics off leave nothing to run"
-  "--threads 0|--threads 0 is out of range: 1 to "
-  "--threads 51 --physics sse|--threads 51 is out of range: 1 to "
+  "--threads 0|--threads 0 is out of range: 1 to $most_threads on this machine"
+  "--threads $over --physics sse|--threads $over is out of range: 1 to $most_threads on this"
   "--result $out/no-such-folder/r.json --physics sse|--result: cannot create"
 )
 for mistake in "${mistakes[@]}"; do
@@ -64,17 +69,18 @@ check "in a terminal: the message and exit code 2" \
 unattended "$out/stdout.txt" "$out/stderr.txt" --help
 check "--help: exit code 0 (got $exit_code)" [ "$exit_code" = 0 ]
 check "--help: the usage on the standard output" grep -q '^Usage: GLKelvane.exe ' "$out/stdout.txt"
-check "--help: nothing on the standard error stream" [ ! -s "$out/stderr.txt" ]
+said=$(head -c 400 "$out/stderr.txt" | tr -d '\r')
+check "--help: nothing on the standard error stream (got '$said')" [ ! -s "$out/stderr.txt" ]
 
 # Done runs, one a back-end, with and without the allocator's settings, one with its step split
-# over four threads (the AVX2 step where the processor has it): the file against the run.
+# over up to four threads (the AVX2 step where the processor has it): the file against the run.
 wide=sse
 grep -qw avx2 /proc/cpuinfo && grep -qw fma /proc/cpuinfo && wide=avx2
 runs=(
   "sse opengl 4 1 MALLOC_TRIM_THRESHOLD_=4294967295 MALLOC_MMAP_THRESHOLD_=33554432"
   "c direct3d 3 1 MALLOC_TRIM_THRESHOLD_= MALLOC_MMAP_THRESHOLD_="
   "sse off 2 1 MALLOC_TRIM_THRESHOLD_= MALLOC_MMAP_THRESHOLD_="
-  "$wide off 2 4 MALLOC_TRIM_THRESHOLD_= MALLOC_MMAP_THRESHOLD_="
+  "$wide off 2 $split MALLOC_TRIM_THRESHOLD_= MALLOC_MMAP_THRESHOLD_="
 )
 for run in "${runs[@]}"; do
   read -r physics graphics seconds threads trim mmap <<<"$run"
@@ -89,8 +95,10 @@ for run in "${runs[@]}"; do
     echo "$exit_code $took $seen" >"$out/outcome"
   )
   read -r exit_code took seen <"$out/outcome"
-  check "$label run: exit code 0 after $took s (got $exit_code)" [ "$exit_code" = 0 ]
-  check "$label run: nothing on the standard error stream" [ ! -s "$out/stderr.txt" ]
+  said=$(head -c 400 "$out/stderr.txt" | tr -d '\r')
+  check "$label run: exit code 0 after $took s (got $exit_code; it said '$said')" \
+    [ "$exit_code" = 0 ]
+  check "$label run: nothing on the standard error stream (got '$said')" [ ! -s "$out/stderr.txt" ]
   if [ "$graphics" = off ]; then
     check "$label run: no window but the main one (saw '${seen:-nothing}')" \
       [ -z "${seen//"[$MAIN_TITLE]"/}" ]
