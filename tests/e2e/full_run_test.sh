@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A whole default run with one back-end: the score in the results dialog, a screenshot of the
-# scene during the run, resident memory flat from when the run is warm (10 s) to 90 s, exit code 0.
+# scene during the run, resident memory not growing from when the run is warm (10 s) to 90 s, exit
+# code 0.
 # Usage: full_run_test.sh opengl|direct3d
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -8,6 +9,10 @@ backend=$1
 e2e_begin "full-run-$backend"
 choice=()
 [ "$backend" = direct3d ] && choice=("$ID_DIRECT3D")
+# A leak is memory that grows. Runs of 10 minutes stayed within 0.7 MB of their size (Direct3D
+# 386.0-386.7 MB, OpenGL 134.4-134.7 MB), while a leak of 1 kB a frame (15 to 25 frames a second
+# here) grows by 1 MB or more in the minute measured. Memory that shrinks (the C library may still
+# give back a buffer) is no fault.
 max_growth_kb=1024
 # From when resident memory is measured: once the run is warm. Wine's Direct3D on a busy machine
 # still grows to its working set for up to about 20 s (seen: +66 MB from 10 s to 12 s, 64-bit
@@ -52,8 +57,8 @@ check "the results dialog holds one score text ('$score')" \
   grep -qxE '[0-9]+(\.[0-9]+)?(e\+[0-9]+)?K lines/sec' <<<"$score"
 check "the results came at the end of the 100 s ($elapsed s)" at_least "$elapsed" 99
 check "the results came without delay ($elapsed s)" at_least 115 "$elapsed"
-check "resident memory held flat ($growth kB from $warm s to 90 s, $largest_step kB of it in one step)" \
-  [ "$(( ${growth#-} - largest_step ))" -lt "$max_growth_kb" ]
+check "resident memory did not grow ($growth kB from $warm s to 90 s, $largest_step kB of it in one step)" \
+  [ "$((growth - largest_step))" -lt "$max_growth_kb" ]
 
 # The scene: a white background, the grey sphere a little above the middle, the strands around
 # it, and the black status line at the top left.
