@@ -50,7 +50,9 @@ run() {
 run_shown() {
   local log=$1
   shift
-  "$@" >"$log" 2>&1 &
+  # The log is there before tail looks for it, however late the command starts writing.
+  : >"$log"
+  "$@" >>"$log" 2>&1 &
   child=$!
   tail -n +1 -f --pid="$child" "$log" &
   local tailer=$!
