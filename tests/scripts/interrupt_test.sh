@@ -28,7 +28,10 @@ stop_run() {
   local name=$1 signal=$2 tag run status
   shift 2
   tag=$(new_tag)
-  (cd "$tree" && KELVANE_TEST_TAG=$tag exec "$@") >"$work/$name-$signal.log" 2>&1 &
+  # With the signals' default handling, however this test was started (nohup and background
+  # jobs of a non-interactive shell leave SIGINT ignored, which a script cannot undo itself).
+  (cd "$tree" && KELVANE_TEST_TAG=$tag exec env --default-signal=INT,TERM,HUP "$@") \
+    >"$work/$name-$signal.log" 2>&1 &
   run=$!
   if ! wait_for_tagged "$tag" 'system32.notepad\.exe' 300; then
     fail "$name, $signal: no Wine program came up: $(tail -n 5 "$work/$name-$signal.log")"

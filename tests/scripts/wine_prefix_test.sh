@@ -39,12 +39,15 @@ check "a finished prefix is taken as it is" "$scripts/wine-prefix.sh" "$p"
 check "... and left as it was" [ "$(snapshot "$p")" = "$before" ]
 
 # A make is interrupted once wineboot is at work: as by Ctrl-C (SIGINT to the whole process
-# group) and by SIGTERM to the script alone.
-p=$work/interrupted
+# group) and by SIGTERM to the script alone. Each case makes a prefix of its own, and the make
+# starts with the signals' default handling, however this test was started (nohup and background
+# jobs of a non-interactive shell leave SIGINT ignored, and a script cannot undo that itself).
 set -m   # each background job in a process group of its own, as a terminal's foreground job
 for signal in INT TERM; do
+  p=$work/interrupted-$signal
   tag=$(new_tag)
-  KELVANE_TEST_TAG=$tag "$scripts/wine-prefix.sh" "$p" >"$work/make-$signal.log" 2>&1 &
+  KELVANE_TEST_TAG=$tag env --default-signal=INT,TERM,HUP "$scripts/wine-prefix.sh" "$p" \
+    >"$work/make-$signal.log" 2>&1 &
   maker=$!
   if ! wait_for_tagged "$tag" 'system32.(wineboot|services)\.exe' 60; then
     fail "$signal: the make never got to wineboot: $(cat "$work/make-$signal.log"); running: $(tagged "$tag")"
@@ -59,9 +62,14 @@ for signal in INT TERM; do
   check "$signal: nothing it started is left" none_left "$tag" 20
   check "$signal: the half-made prefix is marked as such" test -f "$p/$KELVANE_PREFIX_MAKING"
   check "$signal: ... and not as finished" test ! -f "$p/$KELVANE_PREFIX_MARKER"
+  rm -rf "$p"
 done
 set +m
 
+# A half-made prefix, as an interrupted make leaves it: the next make starts it again.
+p=$work/half-made
+mkdir -p "$p/drive_c"
+touch "$p/$KELVANE_PREFIX_MAKING"
 echo stale >"$p/left-over.txt"
 tag=$(new_tag)
 message=$(KELVANE_TEST_TAG=$tag "$scripts/wine-prefix.sh" "$p" 2>&1)
