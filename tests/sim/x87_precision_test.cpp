@@ -1,6 +1,6 @@
-// The precision of "double" intermediates: double precision (53 bits) as the program runs them,
-// also on the x87 unit of 32-bit x86, whose start-up must leave it at double precision and not at
-// its extended 64 bits.
+// The precision of "double" intermediates on the x87 unit of 32-bit x86: a program's start-up must
+// leave it at double precision (53 bits), as the program runs them, and not at its extended 64.
+// (Where doubles are SSE2's there is no other precision to fall into, and nothing to test.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -32,7 +32,10 @@ __attribute__((noinline)) float WhatTheSumLeavesAboveOne() {
   return float(sum - a);
 }
 
-#if defined(__i386__) && !defined(__SSE2_MATH__)
+#if !defined(__i386__) || defined(__SSE2_MATH__)
+#error "built only where doubles are computed on the x87 unit"
+#endif
+
 // The x87 precision-control field (bits 8 and 9 of the control word).
 constexpr uint16_t PrecisionMask = 0x300, Precision53 = 0x200, Precision64 = 0x300;
 uint16_t ControlWord() {
@@ -43,7 +46,6 @@ uint16_t ControlWord() {
 void SetControlWord(uint16_t word) { asm volatile("fldcw %0" : : "m"(word) : "memory"); }
 
 // The computation tells the two precisions apart: at extended precision it gives another float.
-// (Where doubles are SSE2 doubles there is no other precision to try.)
 TEST(DoubleIntermediates, AtExtendedPrecisionTheSameSumRoundsTheOtherWay) {
   const uint16_t saved = ControlWord();
   SetControlWord((saved & ~PrecisionMask) | Precision64);
@@ -51,13 +53,10 @@ TEST(DoubleIntermediates, AtExtendedPrecisionTheSameSumRoundsTheOtherWay) {
   SetControlWord(saved);
   EXPECT_EQ(AtExtendedPrecision, BitsOf(extended));
 }
-#endif
 
 TEST(DoubleIntermediates, RoundAtDoublePrecisionAsTheProgramStarts) {
   EXPECT_EQ(AtDoublePrecision, BitsOf(WhatTheSumLeavesAboveOne()));
-#if defined(__i386__) && !defined(__SSE2_MATH__)
   EXPECT_EQ(Precision53, ControlWord() & PrecisionMask);
-#endif
 }
 
 }  // namespace
