@@ -6,9 +6,11 @@ program=$1
 copy=$2
 source "$(dirname "$0")/../../scripts/wine-env.sh"
 : "${KELVANE_PREFIX:?the prefix to copy}"
-# One display per prefix: the copy is made once per build tree and reused.
-prefix_ready "$copy" || copy_prefix "$KELVANE_PREFIX" "$copy" || exit 1
+# One display per prefix, so a copy of its own, gone with the test (a copy takes seconds and
+# 1.3 GB that the build tree need not keep).
 guard_begin
+guard_remove "$copy"
+copy_prefix "$KELVANE_PREFIX" "$copy" || exit 1
 start_xvfb /dev/null -screen 0 1024x768x24 -extension GLX || exit 1
 wine_env "$copy" "${KELVANE_WINEARCH:-win64}"
 guard_prefix "$copy"

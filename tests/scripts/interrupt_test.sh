@@ -3,18 +3,27 @@
 # command under scripts/test-env.sh, each with a Wine program up on its virtual display, are
 # stopped as by Ctrl-C (SIGINT to the whole process group), by SIGTERM and by SIGKILL; then no
 # process they started may be left, and the fixture's records are gone.
-# Usage: interrupt_test.sh WORK_DIR   (kept between runs: its Wine prefix is made once)
+# Usage: interrupt_test.sh WORK_DIR   (KELVANE_PREFIX, KELVANE_WINEARCH: the build tree's prefix,
+# which the scratch tree's prefix is a copy of, gone with the test; ctest sets them)
 source "$(dirname "$0")/lib.sh"
+source "$scripts/wine-env.sh"
+: "${KELVANE_PREFIX:?the prefix to copy}"
+arch=${KELVANE_WINEARCH:-win64}
 work=$(realpath -m "$1")
 tree=$work/ctest-tree
 mkdir -p "$tree"
+trap 'rm -rf "$tree/wineprefix"' EXIT
+copy_prefix "$KELVANE_PREFIX" "$tree/wineprefix" || {
+  fail "no copy of the build tree's prefix"
+  verdict
+}
 cat >"$work/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.25)
 project(interrupted_run NONE)
 enable_testing()
 include($(realpath "$scripts/../tests/wine_fixtures.cmake"))
-kelvane_wine_fixtures(win64)
-add_test(NAME WineProgramUp COMMAND $scripts/wine-run.sh \${CMAKE_BINARY_DIR} win64 notepad.exe)
+kelvane_wine_fixtures($arch)
+add_test(NAME WineProgramUp COMMAND $scripts/wine-run.sh \${CMAKE_BINARY_DIR} $arch notepad.exe)
 set_tests_properties(WineProgramUp PROPERTIES \${KELVANE_WINE_TEST_PROPERTIES} TIMEOUT 600)
 CMAKE
 cmake -S "$work" -B "$tree" -G Ninja >"$work/configure.log" 2>&1 || {
@@ -56,7 +65,6 @@ set -m   # each run in a process group of its own, as a terminal's foreground jo
 for signal in INT TERM KILL; do
   stop_run ctest "$signal" ctest --output-on-failure
 done
-# The scratch tree's prefix is made by now.
 for signal in INT TERM KILL; do
   stop_run test-env "$signal" "$scripts/test-env.sh" "$tree/wineprefix" wine notepad.exe
 done
