@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds every preset and runs every test: native, under the sanitizers, and the Windows build
-# under Wine with a virtual display (ctest's fixtures set those up). Our own code builds with
-# warnings as errors. Lists every test that was skipped (with its reason), needed a retry or
-# failed, and ends with "N passed, N failed, N skipped"; non-zero on any failure.
+# Builds every preset and runs every test: native, under the sanitizers (the simulation's and the
+# run's tests under ThreadSanitizer too), and the Windows build under Wine with a virtual display
+# (ctest's fixtures set those up). Our own code builds with warnings as errors. Lists every test
+# that was skipped (with its reason), needed a retry or failed, and ends with
+# "N passed, N failed, N skipped"; non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh || { echo "0 passed, 1 failed, 0 skipped"; exit 1; }
@@ -16,6 +17,7 @@ jobs=$(nproc)
 suites=(
   "linux"
   "asan"
+  "tsan"
   "linux32"
   "win64 --repeat after-timeout:2"
   "win32 --repeat after-timeout:2"
