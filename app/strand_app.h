@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "app/command_line.h"
 #include "app/run_driver.h"
@@ -32,6 +33,10 @@ class CStrandApp : public CWinApp {
   // The exit code an unattended run decided on; -1 leaves it to the message loop.
   int exitCode = -1;
   bool outcomeReported = false;
+
+  // A set-up that failed before the run (a worker thread, the main window): the message on the
+  // standard error stream, and in the result file or a message box; the program ends with code 3.
+  BOOL FailBeforeRun(const std::string &utf8Message);
 
   const MessageMap *GetMessageMap() const override { return &messageMap; }
   static const MessageMapEntry messageEntries[];

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 
 namespace {
 
@@ -66,18 +67,31 @@ constexpr uint64_t ShareLeft(uint32_t stepNumber, int first, int end) {
 
 StepWorkers::StepWorkers(int threads, int spin)
     : threadCount(std::clamp(threads, 1, MaxStepThreads)), spinMicroseconds(std::max(spin, 0)) {
-  workers.reserve(threadCount - 1);
-  for (int part = 1; part < threadCount; ++part)
-    workers.emplace_back(&StepWorkers::Work, this, part);
+  // A thread the system will not start is an answer, not the end of the program: the threads
+  // already started must be ended and joined before the object may go.
+  try {
+    workers.reserve(threadCount - 1);
+    for (int part = 1; part < threadCount; ++part)
+      workers.emplace_back(&StepWorkers::Work, this, part);
+  } catch (const std::exception &e) {
+    startError = "cannot start worker thread " + std::to_string(workers.size() + 1) + " of " +
+                 std::to_string(threadCount - 1) + ": " + e.what();
+    StopWorkers();
+    workers.clear();
+    threadCount = 1;
+  }
 }
 
-StepWorkers::~StepWorkers() {
+StepWorkers::~StepWorkers() { StopWorkers(); }
+
+void StepWorkers::StopWorkers() {
   {
     std::lock_guard<std::mutex> lock(mutex);
     stopping.store(true);
   }
   stepReady.notify_all();
-  for (std::thread &worker : workers) worker.join();
+  for (std::thread &worker : workers)
+    if (worker.joinable()) worker.join();
 }
 
 bool StepWorkers::ClaimRing(int share, uint32_t stepNumber, bool fromFront, int &ring) {

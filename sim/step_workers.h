@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -41,13 +42,16 @@ constexpr int DefaultStepSpinMicroseconds = 200;
 class StepWorkers {
  public:
   // threads: 1..MaxStepThreads (clamped). spinMicroseconds: see DefaultStepSpinMicroseconds;
-  // 0 blocks at once.
+  // 0 blocks at once. Where a worker cannot start, those started end again and the object steps
+  // on its caller's thread alone: Started() is false and StartError() says why.
   explicit StepWorkers(int threads, int spinMicroseconds = DefaultStepSpinMicroseconds);
   ~StepWorkers();
   StepWorkers(const StepWorkers &) = delete;
   StepWorkers &operator=(const StepWorkers &) = delete;
 
   int Threads() const { return threadCount; }
+  bool Started() const { return startError.empty(); }
+  const std::string &StartError() const { return startError; }
 
   // Runs `step` over all rings, one ring per call (all of them in one call with one thread),
   // and returns when every ring is done. The workers compute with this thread's floating-point
@@ -56,14 +60,16 @@ class StepWorkers {
 
  private:
   void Work(int part);
+  void StopWorkers();
   // Runs rings of step `stepNumber` while there are any left: its own share's from the front,
   // then the other shares' from the back.
   void RunRings(int part, uint32_t stepNumber, uint32_t &ownControlWord);
   bool ClaimRing(int share, uint32_t stepNumber, bool fromFront, int &ring);
 
-  const int threadCount;
+  int threadCount;
   const int spinMicroseconds;
   std::vector<std::thread> workers;
+  std::string startError;
 
   // The step being run; written by Run before `generation` moves on, read by a thread only
   // while it holds a ring of that step (Run cannot move on before the ring is done).

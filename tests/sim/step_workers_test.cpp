@@ -6,15 +6,22 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <pthread.h>
+#include <sys/resource.h>
 #endif
 
 namespace {
@@ -250,6 +257,41 @@ TEST(StepWorkersTest, TheWorkersHaveEndedWhenTheirOwnerIsGone) {
   workerHandles.clear();
 #endif
 }
+
+#if defined(__GLIBC__)
+// Room in the address space for a few more threads' stacks and no more (a sanitizer's threads
+// take more): a later worker cannot start. Those started are ended again, the steps run on the caller's thread, and the program
+// goes on (it used to end in std::terminate from the half-made object).
+void StartWithRoomForAFewWorkers() {
+  constexpr size_t Stack = size_t(64) << 20;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, Stack);
+  pthread_setattr_default_np(&attributes);
+  std::ifstream status("/proc/self/status");
+  size_t usedKb = 0;
+  for (std::string line; std::getline(status, line);)
+    if (line.compare(0, 7, "VmSize:") == 0) usedKb = std::stoul(line.substr(7));
+  const rlimit room = {usedKb * 1024 + 3 * Stack + Stack / 2, RLIM_INFINITY};
+  setrlimit(RLIMIT_AS, &room);
+  ForgetRings();
+  bool ok;
+  {
+    StepWorkers workers(8);
+    std::fprintf(stderr, "%s\n", workers.StartError().c_str());
+    ok = !workers.Started() && workers.Threads() == 1;
+    workers.Run(RecordRing, StepArguments{});
+  }
+  for (const RingCall &call : ringCalls) ok = ok && call.calls == 1;
+  std::exit(ok ? 0 : 1);
+}
+
+TEST(StepWorkersDeathTest, AWorkerThatCannotStartIsAnAnswerNotTheEnd) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(StartWithRoomForAFewWorkers(), ::testing::ExitedWithCode(0),
+              "cannot start worker thread [2-7] of 7: ");
+}
+#endif
 
 TEST(StepWorkersTest, WorkersEndWithTheObjectBeforeAnyStepAndRightAfterOne) {
   ForgetRings();
