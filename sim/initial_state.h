@@ -12,6 +12,9 @@ constexpr float HeadMeshRadiusFactor = 0.98f;
 constexpr int HeadMeshBands = 10;
 constexpr int HeadMeshSegments = 10;
 
+// rand() values the initial state draws; the wind's draws follow them.
+constexpr int InitialStateDraws = 3 * StrandCount;
+
 // Places the roots (15,000 rand() draws, ring by ring, strand by strand, X, Y, Z), lays every
 // strand out straight and horizontal, and builds the head mesh of headRadius × 0.98.
 void BuildInitialState(float headRadius);

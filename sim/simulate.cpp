@@ -22,6 +22,8 @@ void UpdateWind(float &wind) {
   wind = float(wind - double(wind) * double(WindDamping));
 }
 
+float WindStepOf(float wind) { return wind * WindStepScale; }
+
 RingStepFunction RingStepOf(int32_t physicsKind) {
   switch (physicsKind) {
     case Reference: return StepReferenceRings;
@@ -37,7 +39,7 @@ void SimulateStep(int32_t physicsKind, float &wind, float headRadius) {
 }
 
 void SimulateStep(int32_t physicsKind, float &wind, float headRadius, StepWorkers *workers) {
-  const float windStep = wind * WindStepScale;
+  const float windStep = WindStepOf(wind);
   if (workers && workers->Threads() > 1) {
     if (const RingStepFunction step = RingStepOf(physicsKind))
       workers->Run(step, {rootX, rootY, rootZ, posX, posY, posZ, prevX, prevY, prevZ, velX, velY,

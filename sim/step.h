@@ -54,3 +54,5 @@ void SimulateStep(int32_t physicsKind, float &wind, float headRadius, StepWorker
 
 // One step of the wind's random walk: a parity draw, then a magnitude draw.
 void UpdateWind(float &wind);
+// The displacement a step gets from the wind before its update: wind × 0.005.
+float WindStepOf(float wind);

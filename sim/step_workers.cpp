@@ -5,35 +5,9 @@
 #include <chrono>
 #include <exception>
 
+#include "sim/float_control.h"
+
 namespace {
-
-// The settings that decide how the steps round: the SSE control and status register on
-// x86-64; on 32-bit x86 the x87 control word, whose precision Direct3D may have lowered on
-// the thread that runs the steps.
-uint32_t ReadControlWord() {
-#if defined(__x86_64__)
-  uint32_t csr;
-  asm volatile("stmxcsr %0" : "=m"(csr));
-  return csr;
-#elif defined(__i386__)
-  uint16_t cw;
-  asm volatile("fnstcw %0" : "=m"(cw));
-  return cw;
-#else
-  return 0;
-#endif
-}
-
-void WriteControlWord(uint32_t word) {
-#if defined(__x86_64__)
-  asm volatile("ldmxcsr %0" : : "m"(word));
-#elif defined(__i386__)
-  const uint16_t cw = uint16_t(word);
-  asm volatile("fldcw %0" : : "m"(cw));
-#else
-  (void)word;
-#endif
-}
 
 inline void Pause() {
 #if defined(__i386__) || defined(__x86_64__)

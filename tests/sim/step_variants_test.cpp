@@ -17,8 +17,16 @@
 #include "sim/step.h"
 #include "sim/step_workers.h"
 #include "sim/strand_store.h"
+#include "tests/sim/renditions.h"
 
 namespace {
+
+using rendition::FloatArithmetic;
+using rendition::GravityInOrder;
+using rendition::VelocityInOrder;
+#if !defined(KELVANE_PROCESSOR_HAS_3DNOW)
+using rendition::StepSseInOrder;
+#endif
 
 // Where the 3DNow! step is tested: a program built with KELVANE_PROCESSOR_HAS_3DNOW runs on an
 // emulated processor that has it and tests only that step; one built with KELVANE_WITHOUT_3DNOW
@@ -51,29 +59,6 @@ constexpr double AgreementGrowthPerLayer = 1.5;
 constexpr double RestLengthTolerance = 2e-6;
 // Points this far outside the head were not pushed out (a pushed point lies on the surface).
 constexpr double PushedOutMargin = 1e-4;
-
-// The renditions below are single-precision arithmetic, one rounding per operation. On the x87
-// unit an expression keeps its intermediates at the unit's precision (double here), so there
-// they run with the unit set to single precision, which rounds every operation to float. The
-// arithmetic must sit in a call that is not inlined, or the compiler may move it across the
-// change of the control word.
-class FloatArithmetic {
-#if defined(__i386__) && !defined(__SSE_MATH__)
- public:
-  FloatArithmetic() {
-    asm volatile("fnstcw %0" : "=m"(saved_) : : "memory");
-    const uint16_t single = saved_ & ~0x300;  // precision control 00: 24 bits
-    asm volatile("fldcw %0" : : "m"(single) : "memory");
-  }
-  ~FloatArithmetic() { asm volatile("fldcw %0" : : "m"(saved_) : "memory"); }
-
- private:
-  uint16_t saved_;
-#else
- public:
-  FloatArithmetic() {}  // float arithmetic rounds every operation here already
-#endif
-};
 
 float FromBits(uint32_t bits) {
   float f;
@@ -444,81 +429,7 @@ void ExpectSameStoreAsItsRendition(StepFunction kernel, StepFunction rendition) 
   }
 }
 
-// The running gravity of both SIMD steps, added before the velocity.
-void GravityInOrder(float *posZ, const float *velZ) {
-  const float gravityStep = FromBits(GravityStepBits);
-  for (int r = 0; r < RingCount; ++r) {
-    float g = 0.0f - gravityStep;
-    for (int p = 0; p < PointsPerStrand; ++p) {
-      for (int k = 0; k < StrandsPerRing; ++k) {
-        const int i = PointIndex(r, p, k);
-        posZ[i] = (posZ[i] + g) + velZ[i];
-      }
-      g = g + gravityStep;
-    }
-  }
-}
-
-// The velocity pass, the same in every rendition.
-void VelocityInOrder(const float *posX, const float *posY, const float *posZ, float *prevX,
-                     float *prevY, float *prevZ, float *velX, float *velY, float *velZ) {
-  for (int i = 0; i < PointCount; ++i) {
-    velX[i] = posX[i] - prevX[i];
-    prevX[i] = posX[i];
-    velY[i] = posY[i] - prevY[i];
-    prevY[i] = posY[i];
-    velZ[i] = posZ[i] - prevZ[i];
-    prevZ[i] = posZ[i];
-  }
-}
-
 #if !defined(KELVANE_PROCESSOR_HAS_3DNOW)
-// The SSE step's operations in their order, one float at a time: every product, sum, square
-// root and quotient rounded to single precision on its own, as the SSE instructions round them.
-void StepSseInOrder(KELVANE_STEP_PARAMETERS) {
-  (void)shadeX, (void)shadeY, (void)shadeZ;
-  for (int i = 0; i < PointCount; ++i) {
-    posX[i] = (posX[i] - windStep) + velX[i];
-    posY[i] = posY[i] + velY[i];
-  }
-  GravityInOrder(posZ, velZ);
-  for (int r = 0; r < RingCount; ++r)
-    for (int s = 0; s < SegmentsPerStrand; ++s)
-      for (int k = 0; k < StrandsPerRing; ++k) {
-        const int a = PointIndex(r, s, k), b = PointIndex(r, s + 1, k);
-        const float dX = posX[a] - posX[b], dY = posY[a] - posY[b], dZ = posZ[a] - posZ[b];
-        float lengthSquared = dX * dX + dY * dY;
-        lengthSquared = lengthSquared + dZ * dZ;
-        const float length = std::sqrt(lengthSquared);
-        const float inv = 1.0f / length;
-        const float c = ((length - RestLength) * HalfShare) * inv;
-        const float cX = dX * c, cY = dY * c, cZ = dZ * c;
-        posX[a] = posX[a] - cX;
-        posX[b] = posX[b] + cX;
-        posY[a] = posY[a] - cY;
-        posY[b] = posY[b] + cY;
-        posZ[a] = posZ[a] - cZ;
-        posZ[b] = posZ[b] + cZ;
-      }
-  for (int r = 0; r < RingCount; ++r)
-    for (int k = 0; k < StrandsPerRing; ++k) {
-      posX[PointIndex(r, 0, k)] = rootX[RootIndex(r, k)];
-      posY[PointIndex(r, 0, k)] = rootY[RootIndex(r, k)];
-      posZ[PointIndex(r, 0, k)] = rootZ[RootIndex(r, k)];
-    }
-  const float radiusSquared = headRadius * headRadius;
-  for (int i = 0; i < PointCount; ++i) {
-    float t = posX[i] * posX[i] + posY[i] * posY[i];
-    t = t + posZ[i] * posZ[i];
-    const float s = headRadius / std::sqrt(t);
-    const float scale = !(radiusSquared <= t) ? s : 1.0f;
-    posX[i] = posX[i] * scale;
-    posY[i] = posY[i] * scale;
-    posZ[i] = posZ[i] * scale;
-  }
-  VelocityInOrder(posX, posY, posZ, prevX, prevY, prevZ, velX, velY, velZ);
-}
-
 TEST(SseStepTest, KeepsItsOrderOfSinglePrecisionOperationsExactly) {
   SKIP_IF_UNAVAILABLE(SseVariant);
   ExpectSameStoreAsItsRendition(StepSse, StepSseInOrder);
