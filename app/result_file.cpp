@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/command_line.h"
+#include "kelvane_build.h"
+#include "kelvane_version.h"
 #include "app/run_record.h"
 #include "sim/cpu_probe.h"
 
@@ -49,6 +51,17 @@ json Machine(const MachineInfo &m) {
   return machine;
 }
 
+// Which program wrote the file: its version, and the commit it was built from (none when it was
+// not built from a git checkout).
+json Program(const char *build) {
+  const char *commit = KELVANE_COMMIT;
+  return {{"name", "GLKelvane"},
+          {"version", KELVANE_VERSION},
+          {"build", build},
+          {"commit", *commit ? json(commit) : json(nullptr)},
+          {"dirty", *commit ? json(KELVANE_DIRTY != 0) : json(nullptr)}};
+}
+
 }  // namespace
 
 std::vector<std::string> CpuFeatureNames(uint32_t bits) {
@@ -60,7 +73,7 @@ std::vector<std::string> CpuFeatureNames(uint32_t bits) {
 
 std::string ResultJson(const RunResult &r) {
   json file = {
-      {"program", {{"name", "GLKelvane"}, {"version", "1.1"}, {"build", r.build}}},
+      {"program", Program(r.build)},
       {"date", UtcDate(r.date)},
       {"status", r.error ? "error" : "ok"},
   };

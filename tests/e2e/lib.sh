@@ -2,7 +2,7 @@
 # GLKelvane.exe, driving it through kelvane_auto.exe, screenshots and their statistics.
 # Sourced by the test scripts; ctest gives them the prefix to copy (KELVANE_PREFIX).
 
-MAIN_TITLE="GL Kelvane 1.1 3DN SSE"
+MAIN_TITLE="GL Kelvane $(cat "$(dirname "${BASH_SOURCE[0]}")/../../VERSION") 3DN SSE"
 OPTIONS_TITLE="測定項目"
 RESULT_TITLE="測定結果"
 ABOUT_TITLE="Morvelのﾊﾞｰｼﾞｮﾝ情報"

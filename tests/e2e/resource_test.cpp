@@ -1,5 +1,5 @@
-// Checks the compiled resources: the dialog templates, the About item's text and the icon, all
-// in Japanese only.
+// Checks the compiled resources: the dialog templates, the About item's text, the icon and the
+// version, all in Japanese only.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "kelvane_build.h"
+#include "kelvane_version.h"
 #include "res/resource.h"
 
 namespace {
@@ -202,13 +204,13 @@ const DWORD kModal = 0x80C800C0;  // popup, caption, system menu, modal frame, o
 INSTANTIATE_TEST_SUITE_P(
     Templates, DialogTemplateTest,
     testing::Values(
-        ExpectedDialog{IDD_MAIN, L"GL Kelvane 1.1 3DN SSE", 0x90CA0040, WS_EX_APPWINDOW, 200, 201,
+        ExpectedDialog{IDD_MAIN, L"GL Kelvane " KELVANE_VERSION " 3DN SSE", 0x90CA0040, WS_EX_APPWINDOW, 200, 201,
                        {}},
         ExpectedDialog{
             IDD_ABOUTBOX, L"Morvelのﾊﾞｰｼﾞｮﾝ情報", kModal, 0, 235, 55,
             {{-1, kStatic, kChild | SS_ICON, 11, 17, 20, 20, nullptr},
              {-1, kStatic, kChild | SS_NOPREFIX | WS_GROUP, 40, 10, 136, 8,
-              L"GL Kelvane Version 1.1 3DN SSE"},
+              L"GL Kelvane Version " KELVANE_VERSION " 3DN SSE"},
              {-1, kStatic, kChild | WS_GROUP, 40, 25, 119, 12, L"髪の毛の描画ベンチマーク"},
              {IDOK, kButton, kChild | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 178, 7, 50, 14,
               L"OK"}}},
@@ -288,7 +290,7 @@ TEST(Languages, EveryResourceIsJapanese) {
   const Resource resources[] = {{RT_DIALOG, IDD_ABOUTBOX},  {RT_DIALOG, IDD_MAIN},
                                 {RT_DIALOG, IDD_RESULT},    {RT_DIALOG, IDD_OPTIONS},
                                 {RT_STRING, IDS_ABOUTBOX / 16 + 1},
-                                {RT_GROUP_ICON, IDR_MAINFRAME}};
+                                {RT_GROUP_ICON, IDR_MAINFRAME}, {RT_VERSION, VS_VERSION_INFO}};
   for (const Resource& resource : resources) {
     std::vector<WORD> languages;
     EnumResourceLanguagesW(nullptr, resource.type, MAKEINTRESOURCEW(resource.id), CollectLanguage,
@@ -320,11 +322,53 @@ TEST(Program, HoldsOnlyTheJapaneseResourcesAndNoManifest) {
   ASSERT_NE(program, nullptr) << KELVANE_PROGRAM_PATH;
   std::vector<ULONG_PTR> types;
   EnumResourceTypesW(program, CollectType, reinterpret_cast<LONG_PTR>(&types));
-  const ULONG_PTR icon = 3, dialog = 5, string = 6, groupIcon = 14;
-  EXPECT_EQ(types, (std::vector<ULONG_PTR>{icon, dialog, string, groupIcon}));
+  const ULONG_PTR icon = 3, dialog = 5, string = 6, groupIcon = 14, version = 16;
+  EXPECT_EQ(types, (std::vector<ULONG_PTR>{icon, dialog, string, groupIcon, version}));
   for (ULONG_PTR type : types)
     EnumResourceNamesW(program, MAKEINTRESOURCEW(type), CheckLanguages, 0);
   FreeLibrary(program);
+}
+
+// What Windows reads of the program's version (its properties dialog asks the same): the
+// version of VERSION, the commit, and a build with uncommitted changes marked private.
+TEST(Program, VersionResourceNamesTheVersionAndTheCommit) {
+  const DWORD size = GetFileVersionInfoSizeA(KELVANE_PROGRAM_PATH, nullptr);
+  ASSERT_GT(size, 0u) << KELVANE_PROGRAM_PATH;
+  std::vector<BYTE> info(size);
+  ASSERT_TRUE(GetFileVersionInfoA(KELVANE_PROGRAM_PATH, 0, size, info.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  const WORD numbers[] = {KELVANE_VERSION_NUMBERS};
+  EXPECT_EQ(fixed->dwFileVersionMS, DWORD(numbers[0]) << 16 | numbers[1]);
+  EXPECT_EQ(fixed->dwFileVersionLS, DWORD(numbers[2]) << 16 | numbers[3]);
+  EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+  EXPECT_EQ(fixed->dwFileType, DWORD{VFT_APP});
+  EXPECT_EQ(fixed->dwFileFlags & VS_FF_PRIVATEBUILD, KELVANE_DIRTY ? DWORD{VS_FF_PRIVATEBUILD} : 0u);
+
+  struct Translation {
+    WORD language, codePage;
+  }* translation = nullptr;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation",
+                             reinterpret_cast<void**>(&translation), &length));
+  ASSERT_EQ(length, sizeof *translation);
+  EXPECT_EQ(translation->language, kJapanese);
+  EXPECT_EQ(translation->codePage, 1200);
+  auto value = [&](const wchar_t* name) {
+    wchar_t* text = nullptr;
+    UINT chars = 0;
+    const std::wstring path = std::wstring(L"\\StringFileInfo\\041104B0\\") + name;
+    if (!VerQueryValueW(info.data(), path.c_str(), reinterpret_cast<void**>(&text), &chars))
+      return std::wstring(L"(none)");
+    return std::wstring(text);
+  };
+  EXPECT_EQ(value(L"FileVersion"), L"" KELVANE_VERSION);
+  EXPECT_EQ(value(L"ProductVersion"), L"" KELVANE_VERSION);
+  EXPECT_EQ(value(L"ProductName"), L"GL Kelvane");
+  EXPECT_EQ(value(L"FileDescription"), L"GL Kelvane 髪の毛の描画ベンチマーク");
+  EXPECT_EQ(value(L"OriginalFilename"), L"GLKelvane.exe");
+  EXPECT_EQ(value(L"Comments"), L"" KELVANE_BUILT_FROM);
+  EXPECT_EQ(value(L"PrivateBuild"), KELVANE_DIRTY ? L"" KELVANE_BUILT_FROM : L"(none)");
 }
 #endif
 
@@ -343,7 +387,7 @@ TEST(MainTemplate, MakesTheWindowItDescribes) {
   EXPECT_TRUE(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_APPWINDOW);
   WCHAR title[64] = {};
   GetWindowTextW(window, title, 64);
-  EXPECT_STREQ(title, L"GL Kelvane 1.1 3DN SSE");
+  EXPECT_STREQ(title, L"GL Kelvane " KELVANE_VERSION " 3DN SSE");
   EXPECT_EQ(GetWindow(window, GW_CHILD), nullptr);
   DestroyWindow(window);
 }

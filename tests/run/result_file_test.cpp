@@ -11,11 +11,13 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 
 #include "app/result_file.h"
 #include "app/run_record.h"
+#include "kelvane_version.h"
 
 namespace {
 
@@ -80,7 +82,19 @@ TEST(ResultFileTest, ADoneRunHoldsTheAgreedKeysAndValues) {
                                    "steps", "elapsedSeconds", "stepsPerSecond", "stepTimeMs",
                                    "phasesMs", "machine", "environment"}),
             Keys(file));
-  EXPECT_EQ(json({{"name", "GLKelvane"}, {"version", "1.1"}, {"build", "win64"}}), file["program"]);
+  const json &program = file["program"];
+  EXPECT_EQ((std::set<std::string>{"name", "version", "build", "commit", "dirty"}), Keys(program));
+  EXPECT_EQ("GLKelvane", program["name"]);
+  EXPECT_EQ(KELVANE_VERSION, program["version"]);
+  EXPECT_EQ("win64", program["build"]);
+  // The commit is the checkout's (the release test compares it with git's); outside one, none.
+  if (program["commit"].is_null()) {
+    EXPECT_TRUE(program["dirty"].is_null());
+  } else {
+    EXPECT_TRUE(std::regex_match(program["commit"].get<std::string>(), std::regex("[0-9a-f]{40}")))
+        << program["commit"];
+    EXPECT_TRUE(program["dirty"].is_boolean()) << program["dirty"];
+  }
   EXPECT_EQ("2026-12-18T19:10:05Z", file["date"]);
   EXPECT_EQ("ok", file["status"]);
   EXPECT_EQ(json({{"physics", "sse"}, {"graphics", "direct3d"}, {"seconds", 3}, {"threads", 4}}),
