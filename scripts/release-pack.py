@@ -193,9 +193,10 @@ def notices(build_dir, build, version):
              " (add them to COMPONENTS in scripts/release-pack.py)")
     lines = [f"GL Kelvane {version} ({build}): the libraries inside GLKelvane.exe", "",
              "GLKelvane.exe is linked statically: the parts of the libraries below that it uses",
-             "are inside it, and their authors ask that these notices go with it. Each licence",
-             "text in the folder licenses is the copyright file of the Debian package named,",
-             "from the machine that built this release.", ""]
+             "are inside it, and their authors ask that these notices go with it. The texts in",
+             "the folder licenses come from the Debian packages named, as installed on the",
+             "machine that built this release: each package's copyright file, and the GNU GPL",
+             "from Debian's common licences.", ""]
     for section in sections:
         for line in section:
             lines.extend(wrap(line) if line else [""])

@@ -10,8 +10,11 @@ source_dir=$(realpath "$1")
 work=$(realpath -m "$2")
 first=$work/dist
 [ -f "$first/SHA256SUMS" ] || { echo "FAILED: no first release in $first"; exit 1; }
+# The second release goes with the test however it ends (ctest kills a timed-out test outright).
+source "$here/../../scripts/wine-env.sh"
+guard_begin
 second=$(mktemp -d "${TMPDIR:-/tmp}/kelvane-second-release.XXXXXX")
-trap 'rm -rf "$second"' EXIT
+guard_remove "$second"
 tree=$second/another/checkout-of-glk
 
 make_tree "$source_dir" "$tree" || { echo "FAILED: cannot make a checkout in $tree"; exit 1; }
