@@ -1,13 +1,20 @@
 // Time per simulation step of each implementation this processor has, from the real start, on
 // one thread and split by rings over several; then, from the same run, how many times faster
 // each is than the portable step and than the SSE step on one thread.
+//
+// A shared machine's load changes by the second, so the variants take turns: every round runs
+// each of them once, in an order shuffled per round, and a ratio is taken within each round;
+// the summary gives the median and the range over the rounds (--rounds=N, default 8).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,8 +62,8 @@ void RunSteps(benchmark::State &state, int32_t physicsKind, int threads, int spi
 
 // The SSE step on one thread with a short pause before every `every`-th step, the step alone
 // timed: sleeping lets the processor go idle (as a thread waiting for the window system's reply
-// does), spinning keeps it busy for the same time. A run that waits between its steps pays what
-// the sleeping rows show over the plain one.
+// does), spinning keeps it busy for the same time. The steps are also timed by their place after
+// the pause, which shows whether a slower step follows the wait or all of them are slower.
 enum class Pause { Sleep, Spin };
 constexpr int PauseMicroseconds = 30;
 void RunPausedSteps(benchmark::State &state, Pause pause, int every) {
@@ -64,9 +71,12 @@ void RunPausedSteps(benchmark::State &state, Pause pause, int every) {
   std::srand(1);
   BuildInitialState(InitialHeadRadius);
   float wind = 0.0f;
+  // Time of the steps by their place after the pause: the first, the next four, the others.
+  double sum[3] = {}, count[3] = {};
   int64_t step = 0;
   for (auto _ : state) {
-    if (step++ % every == 0) {
+    const int64_t place = step++ % every;
+    if (place == 0) {
       if (pause == Pause::Sleep) {
         std::this_thread::sleep_for(std::chrono::microseconds(PauseMicroseconds));
       } else {
@@ -78,8 +88,15 @@ void RunPausedSteps(benchmark::State &state, Pause pause, int every) {
     const auto start = Clock::now();
     SimulateStep(Sse, wind, InitialHeadRadius, nullptr);
     benchmark::ClobberMemory();
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    const int bucket = place == 0 ? 0 : place <= 4 ? 1 : 2;
+    sum[bucket] += seconds;
+    ++count[bucket];
   }
+  const char *names[3] = {"first_us", "next4_us", "others_us"};
+  for (int b = 0; b < 3; ++b)
+    if (count[b] > 0) state.counters[names[b]] = 1e6 * sum[b] / count[b];
   delete[] headMeshVertices;
   headMeshVertices = nullptr;
 }
@@ -95,38 +112,54 @@ std::string Name(const Kind &kind, int threads, int spin) {
   return name;
 }
 
-// The console report, then each step's time against the portable and the SSE step's.
+// Variants run in rounds, so a benchmark's name ends in its round; this is the name without it.
+constexpr const char *RoundTag = "/round:";
+std::string VariantOf(const std::string &name) { return name.substr(0, name.find(RoundTag)); }
+
+// What the rounds gave: each variant's time per step, and ratios taken within a round, as
+// median [min-max] over the rounds.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   RatioReporter() : ConsoleReporter(OO_Tabular) {}
+  // The runs themselves go only to the --benchmark_out file; the console gets the summary.
   void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        msPerStep[run.run_name.function_name] = run.GetAdjustedRealTime() / 1000.0;
+    for (const Run &run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const std::string name = run.run_name.function_name;
+      const int round = std::atoi(name.c_str() + name.find(RoundTag) + std::strlen(RoundTag));
+      msPerStep[VariantOf(name)][round] = run.GetAdjustedRealTime() / 1000.0;
+      for (const auto &[counter, value] : run.counters)
+        if (counter.size() > 3 && counter.compare(counter.size() - 3, 3, "_us") == 0)
+          byPlace[VariantOf(name)][counter].push_back(value);
+    }
   }
   void Finalize() override {
-    ConsoleReporter::Finalize();
-    const double reference = Ms("BM_StepReference/threads:1");
-    const double sse = Ms("BM_StepSse/threads:1");
-    for (const auto &[name, ms] : msPerStep) {
-      std::printf("%-34s %8.3f ms per step", name.c_str(), ms);
-      if (reference > 0) std::printf(", %5.2fx StepReference", reference / ms);
-      if (sse > 0) std::printf(", %5.2fx StepSse", sse / ms);
-      std::printf("\n");
+    std::printf("%-42s %22s %20s %18s\n", "median [min-max] over the rounds", "ms per step",
+                "x StepReference", "x StepSse");
+    for (const auto &[name, rounds] : msPerStep) {
+      std::vector<double> ms;
+      for (const auto &[round, value] : rounds) ms.push_back(value);
+      std::printf("%-42s %22s %20s %18s\n", name.c_str(), Spread(ms, "%.3f").c_str(),
+                  RatioText("BM_StepReference/threads:1", name).c_str(),
+                  RatioText("BM_StepSse/threads:1", name).c_str());
     }
     Ratio("StepAvx2 against StepSse, one thread", "BM_StepSse/threads:1", "BM_StepAvx2/threads:1");
     Ratio("StepSse on 4 threads against 1", "BM_StepSse/threads:1", "BM_StepSse/threads:4");
     Ratio("StepAvx2 on 4 threads against 1", "BM_StepAvx2/threads:1", "BM_StepAvx2/threads:4");
-    std::string fastest;
-    for (const auto &[name, ms] : msPerStep)
-      if (name.size() > 10 && name.compare(name.size() - 10, 10, "/threads:4") == 0 &&
-          (fastest.empty() || ms < msPerStep[fastest]))
-        fastest = name;
-    if (!fastest.empty())
-      Ratio("fastest step on 4 threads against StepSse on 1", "BM_StepSse/threads:1", fastest);
+    Ratio("StepAvx2 on 4 threads against StepSse on 1", "BM_StepSse/threads:1",
+          "BM_StepAvx2/threads:4");
     Ratio("StepSse on 4 threads, spinning before blocking against blocking at once",
           "BM_StepSse/threads:4/spin_us:0", "BM_StepSse/threads:4");
+    for (const auto &[name, counters] : byPlace) {
+      std::printf("%s, us per step by place after the pause:", name.c_str());
+      for (const char *place : {"first_us", "next4_us", "others_us"}) {
+        const auto it = counters.find(place);
+        if (it != counters.end())
+          std::printf(" %.*s %s", int(std::strlen(place) - 3), place,
+                      Spread(it->second, "%.0f").c_str());
+      }
+      std::printf("\n");
+    }
     for (int every : PauseEvery) {
       const std::string sleeping = PausedName(Pause::Sleep, every);
       Ratio(("StepSse, no pause against a sleep every " + std::to_string(every)).c_str(), sleeping,
@@ -137,22 +170,76 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  double Ms(const std::string &name) const {
-    const auto it = msPerStep.find(name);
-    return it == msPerStep.end() ? 0.0 : it->second;
+  // "median [min-max]" of the values, each printed with `format`.
+  static std::string Spread(std::vector<double> v, const char *format) {
+    if (v.empty()) return "";
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    char a[32], b[32], c[32], text[112];
+    std::snprintf(a, sizeof a, format, median);
+    std::snprintf(b, sizeof b, format, v.front());
+    std::snprintf(c, sizeof c, format, v.back());
+    std::snprintf(text, sizeof text, "%s [%s-%s]", a, b, c);
+    return text;
+  }
+  // How many times faster `fast` ran than `slow`, round by round (rounds both ran in).
+  std::vector<double> Ratios(const std::string &slow, const std::string &fast) const {
+    std::vector<double> ratios;
+    const auto s = msPerStep.find(slow), f = msPerStep.find(fast);
+    if (s == msPerStep.end() || f == msPerStep.end()) return ratios;
+    for (const auto &[round, ms] : f->second) {
+      const auto other = s->second.find(round);
+      if (other != s->second.end() && ms > 0) ratios.push_back(other->second / ms);
+    }
+    return ratios;
+  }
+  std::string RatioText(const std::string &slow, const std::string &fast) const {
+    if (slow == fast) return "";
+    const std::vector<double> r = Ratios(slow, fast);
+    return r.empty() ? "" : Spread(r, "%.2f");
   }
   void Ratio(const char *what, const std::string &slow, const std::string &fast) {
-    if (Ms(slow) > 0 && Ms(fast) > 0)
-      std::printf("%s (%s): %.2fx faster\n", what, fast.c_str(), Ms(slow) / Ms(fast));
+    const std::string text = RatioText(slow, fast);
+    if (!text.empty()) std::printf("%s: %sx faster\n", what, text.c_str());
   }
-  std::map<std::string, double> msPerStep;  // microsecond unit, as registered below
+  std::map<std::string, std::map<int, double>> msPerStep;  // variant, round
+  std::map<std::string, std::map<std::string, std::vector<double>>> byPlace;  // over rounds
 };
+
+// Takes --rounds=N out of the arguments; 0 if it is malformed.
+int TakeRounds(int &argc, char **argv) {
+  int rounds = 8;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
+      char *end = nullptr;
+      const long n = std::strtol(argv[i] + 9, &end, 10);
+      rounds = (*end == '\0' && n >= 1 && n <= 1000) ? int(n) : 0;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  return rounds;
+}
 
 }  // namespace
 
 int main(int argc, char **argv) {
+  const int rounds = TakeRounds(argc, argv);
+  if (rounds == 0) {
+    std::fprintf(stderr, "step_bench: --rounds=N takes a whole number from 1 to 1000\n");
+    return 1;
+  }
   const uint32_t features = ProbeCpuFeatures();
   const int processors = int(std::max(1u, std::thread::hardware_concurrency()));
+  struct Variant {
+    std::string name;
+    std::function<void(benchmark::State &)> run;
+    bool timesItself;  // the step alone, not the pauses between
+  };
+  std::vector<Variant> variants;
   for (const Kind &kind : Kinds) {
     if (!kind.available(features)) continue;
     for (int threads : ThreadCounts) {
@@ -160,26 +247,35 @@ int main(int argc, char **argv) {
       std::vector<int> spins = {DefaultStepSpinMicroseconds};
       if (kind.physicsKind == Sse && threads == 4) spins.push_back(0);
       for (int spin : spins)
-        benchmark::RegisterBenchmark(
-            Name(kind, threads, spin).c_str(),
-            [physicsKind = kind.physicsKind, threads, spin](benchmark::State &state) {
-              RunSteps(state, physicsKind, threads, spin);
-            })
-            ->Unit(benchmark::kMicrosecond)
-            ->MinTime(1.0)
-            ->UseRealTime();
+        variants.push_back({Name(kind, threads, spin),
+                            [physicsKind = kind.physicsKind, threads, spin](benchmark::State &state) {
+                              RunSteps(state, physicsKind, threads, spin);
+                            },
+                            false});
     }
   }
-  if (features & HasSse) {
+  if (features & HasSse)
     for (int every : PauseEvery)
       for (Pause pause : {Pause::Sleep, Pause::Spin})
-        benchmark::RegisterBenchmark(PausedName(pause, every).c_str(),
-                                     [pause, every](benchmark::State &state) {
-                                       RunPausedSteps(state, pause, every);
-                                     })
-            ->Unit(benchmark::kMicrosecond)
-            ->MinTime(1.0)
-            ->UseManualTime();
+        variants.push_back({PausedName(pause, every),
+                            [pause, every](benchmark::State &state) {
+                              RunPausedSteps(state, pause, every);
+                            },
+                            true});
+  // Registered round by round, in an order of their own each round; a fixed seed, so that two
+  // runs of the benchmark take the same turns.
+  std::mt19937 shuffle(27);
+  for (int round = 0; round < rounds; ++round) {
+    std::shuffle(variants.begin(), variants.end(), shuffle);
+    for (const Variant &v : variants) {
+      benchmark::internal::Benchmark *b =
+          benchmark::RegisterBenchmark((v.name + RoundTag + std::to_string(round)).c_str(), v.run);
+      b->Unit(benchmark::kMicrosecond)->MinTime(0.25);
+      if (v.timesItself)
+        b->UseManualTime();
+      else
+        b->UseRealTime();
+    }
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

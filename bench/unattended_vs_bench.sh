@@ -24,7 +24,7 @@ seconds=$1 bench=$2 exe=$3 work=$4
 shift 4
 name() { case $1 in c) echo StepReference ;; 3dnow) echo StepThreeDNow ;; sse) echo StepSse ;; avx2) echo StepAvx2 ;; esac; }
 bench_rate() {  # PHYSICS THREADS: the benchmark's steps per second
-  "$bench" --benchmark_filter="^BM_$(name "$1")/threads:$2/min_time" --benchmark_repetitions=3 \
+  "$bench" --benchmark_filter="^BM_$(name "$1")/threads:$2/round:" --rounds=3 \
     --benchmark_out="$work/bench.json" --benchmark_out_format=json >/dev/null 2>&1
   python3 -c 'import json, sys
 runs = [b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type") == "iteration"]
