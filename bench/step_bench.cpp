@@ -203,7 +203,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const std::string text = RatioText(slow, fast);
     if (!text.empty()) std::printf("%s: %sx faster\n", what, text.c_str());
   }
-  std::map<std::string, std::map<int, double>> msPerStep;  // variant, round
+  std::map<std::string, std::map<int, double>> msPerStep;                     // variant, round
   std::map<std::string, std::map<std::string, std::vector<double>>> byPlace;  // over rounds
 };
 
@@ -247,21 +247,21 @@ int main(int argc, char **argv) {
       std::vector<int> spins = {DefaultStepSpinMicroseconds};
       if (kind.physicsKind == Sse && threads == 4) spins.push_back(0);
       for (int spin : spins)
-        variants.push_back({Name(kind, threads, spin),
-                            [physicsKind = kind.physicsKind, threads, spin](benchmark::State &state) {
-                              RunSteps(state, physicsKind, threads, spin);
-                            },
-                            false});
+        variants.push_back(
+            {Name(kind, threads, spin),
+             [physicsKind = kind.physicsKind, threads, spin](benchmark::State &state) {
+               RunSteps(state, physicsKind, threads, spin);
+             },
+             false});
     }
   }
   if (features & HasSse)
     for (int every : PauseEvery)
       for (Pause pause : {Pause::Sleep, Pause::Spin})
-        variants.push_back({PausedName(pause, every),
-                            [pause, every](benchmark::State &state) {
-                              RunPausedSteps(state, pause, every);
-                            },
-                            true});
+        variants.push_back(
+            {PausedName(pause, every),
+             [pause, every](benchmark::State &state) { RunPausedSteps(state, pause, every); },
+             true});
   // Registered round by round, in an order of their own each round; a fixed seed, so that two
   // runs of the benchmark take the same turns.
   std::mt19937 shuffle(27);

@@ -3,8 +3,9 @@
 //
 // Each point still goes through inertia and wind, gravity, its two constraint segments, the
 // pinning, the push-out and the velocity in that order; only the order across points changes.
-// Segment s is the last to move layer s, so once it is done layer s is pushed out and its
-// velocity taken at once. Every array is then read once and written once per step.
+// Segment s is the last to move layer s, so once the segment is done for the ring's 100 strands
+// layer s is pushed out and its velocity taken. Every array then comes from memory once per step
+// (layer s again from the first-level cache for the push-out).
 #include <immintrin.h>
 
 #include <cstdint>
@@ -120,52 +121,84 @@ KELVANE_INLINE void Finish(const Sweep &w, int i, Point<L> p, typename L::V radi
   L::Store(w.velZ + i, L::Sub(p.z, oldZ));
 }
 
-// Segment `segment` of the strands from `strand` on (eight or four of them) in ring `ring`:
-// layer segment + 1 is moved here for the first time, layer `segment` is final afterwards.
-// gA and gB are the gravity of the two layers.
+// The constants of a step at one vector width.
 template <class L>
-KELVANE_INLINE void Column(const Sweep &w, int ring, int segment, int strand, typename L::V gA,
-                           typename L::V gB) {
-  using V = typename L::V;
-  const V wind = L::Set(w.windStep);
-  const V restLength = L::Set(RestLength), halfShare = L::Set(HalfShare);
-  const V half = L::Set(NewtonHalf), one = L::Set(One);
-  const V radius = L::Set(w.headRadius);
-  const V radiusSquared = L::Mul(radius, radius);
+struct Constants {
+  typename L::V wind, restLength, halfShare, half, one, radius, radiusSquared;
+  KELVANE_INLINE explicit Constants(const Sweep &w)
+      : wind(L::Set(w.windStep)),
+        restLength(L::Set(RestLength)),
+        halfShare(L::Set(HalfShare)),
+        half(L::Set(NewtonHalf)),
+        one(L::Set(One)),
+        radius(L::Set(w.headRadius)),
+        radiusSquared(L::Mul(radius, radius)) {}
+};
 
+// The constraint of segment `segment` of the strands from `strand` on (eight or four of them)
+// in ring `ring`: layer segment + 1 is moved here for the first time (and layer 0 with segment
+// 0). gA and gB are the gravity of the two layers. Both layers are stored; layer `segment` is
+// not moved again, and on segment 0 the pinning replaces it.
+template <class L, bool first>
+KELVANE_INLINE void Constrain(const Sweep &w, const Constants<L> &c, int ring, int segment,
+                              int strand, typename L::V gA, typename L::V gB) {
+  using V = typename L::V;
   const int a = PointIndex(ring, segment, strand), b = a + LayerSize;
   Point<L> pa;
-  if (segment == 0)
-    pa = Moved<L>(w, a, wind, gA);
+  if (first)
+    pa = Moved<L>(w, a, c.wind, gA);
   else
     pa = {L::Load(w.posX + a), L::Load(w.posY + a), L::Load(w.posZ + a)};
-  Point<L> pb = Moved<L>(w, b, wind, gB);
+  Point<L> pb = Moved<L>(w, b, c.wind, gB);
 
-  // Constraint: both ends move by half the excess over the rest length.
+  // Both ends move by half the excess over the rest length.
   const V dX = L::Sub(pa.x, pb.x), dY = L::Sub(pa.y, pb.y), dZ = L::Sub(pa.z, pb.z);
   const V lengthSquared = L::MulAdd(dZ, dZ, L::MulAdd(dY, dY, L::Mul(dX, dX)));
-  const V inv = ReciprocalSqrt<L>(lengthSquared, half, one);
-  const V excess = L::MulSub(lengthSquared, inv, restLength);  // L - 0.25
-  const V k = L::Mul(L::Mul(excess, halfShare), inv);
-  pa.x = L::NegMulAdd(dX, k, pa.x);
-  pa.y = L::NegMulAdd(dY, k, pa.y);
-  pa.z = L::NegMulAdd(dZ, k, pa.z);
-  pb.x = L::MulAdd(dX, k, pb.x);
-  pb.y = L::MulAdd(dY, k, pb.y);
-  pb.z = L::MulAdd(dZ, k, pb.z);
-
-  // Only segment 0 moves layer 0: pinning it now equals pinning after every segment.
-  if (segment == 0) {
-    const int root = RootIndex(ring, strand);
-    pa = {L::Load(w.rootX + root), L::Load(w.rootY + root), L::Load(w.rootZ + root)};
+  const V inv = ReciprocalSqrt<L>(lengthSquared, c.half, c.one);
+  const V excess = L::MulSub(lengthSquared, inv, c.restLength);  // L - 0.25
+  const V k = L::Mul(L::Mul(excess, c.halfShare), inv);
+  if (!first) {
+    L::Store(w.posX + a, L::NegMulAdd(dX, k, pa.x));
+    L::Store(w.posY + a, L::NegMulAdd(dY, k, pa.y));
+    L::Store(w.posZ + a, L::NegMulAdd(dZ, k, pa.z));
   }
-  Finish<L>(w, a, pa, radius, radiusSquared, half, one);
-  if (segment == SegmentsPerStrand - 1) {
-    Finish<L>(w, b, pb, radius, radiusSquared, half, one);
+  L::Store(w.posX + b, L::MulAdd(dX, k, pb.x));
+  L::Store(w.posY + b, L::MulAdd(dY, k, pb.y));
+  L::Store(w.posZ + b, L::MulAdd(dZ, k, pb.z));
+}
+
+// Layer `layer` of the same strands once no segment moves it again: pinned to the roots if it is
+// layer 0, then pushed out, and its velocity taken.
+template <class L, bool first>
+KELVANE_INLINE void Settle(const Sweep &w, const Constants<L> &c, int ring, int layer, int strand) {
+  const int i = PointIndex(ring, layer, strand);
+  Point<L> p;
+  if (first) {
+    const int root = RootIndex(ring, strand);
+    p = {L::Load(w.rootX + root), L::Load(w.rootY + root), L::Load(w.rootZ + root)};
   } else {
-    L::Store(w.posX + b, pb.x);
-    L::Store(w.posY + b, pb.y);
-    L::Store(w.posZ + b, pb.z);
+    p = {L::Load(w.posX + i), L::Load(w.posY + i), L::Load(w.posZ + i)};
+  }
+  Finish<L>(w, i, p, c.radius, c.radiusSquared, c.half, c.one);
+}
+
+// Segment `segment` of every strand of ring `ring`: the constraint of every vector, then the
+// layers it leaves final. The two sweeps keep each vector's chain of dependent operations short,
+// so that many vectors are in flight at once.
+template <bool first, bool last>
+KELVANE_INLINE void Segment(const Sweep &w, const Constants<Eight> &c8, const Constants<Four> &c4,
+                            int ring, int segment, __m256 gA, __m256 gB) {
+  for (int group = 0; group < WideGroups; ++group)
+    Constrain<Eight, first>(w, c8, ring, segment, group * WideStrands, gA, gB);
+  Constrain<Four, first>(w, c4, ring, segment, TailStart, _mm256_castps256_ps128(gA),
+                         _mm256_castps256_ps128(gB));
+  for (int group = 0; group < WideGroups; ++group)
+    Settle<Eight, first>(w, c8, ring, segment, group * WideStrands);
+  Settle<Four, first>(w, c4, ring, segment, TailStart);
+  if (last) {
+    for (int group = 0; group < WideGroups; ++group)
+      Settle<Eight, false>(w, c8, ring, segment + 1, group * WideStrands);
+    Settle<Four, false>(w, c4, ring, segment + 1, TailStart);
   }
 }
 
@@ -176,14 +209,19 @@ void StepAvx2Rings(KELVANE_RING_STEP_PARAMETERS) {
   const Sweep w = {rootX, rootY, rootZ, posX, posY, posZ,     prevX,
                    prevY, prevZ, velX,  velY, velZ, windStep, headRadius};
   const __m256 gravityStep = _mm256_castsi256_ps(_mm256_set1_epi32(GravityStepBits));
+  const Constants<Eight> c8(w);
+  const Constants<Four> c4(w);
   for (int r = firstRing; r < endRing; ++r) {
     // The running gravity of layers s and s + 1, from 0 - 0.0005 at layer 0.
     __m256 gA = _mm256_sub_ps(_mm256_setzero_ps(), gravityStep);
     for (int s = 0; s < SegmentsPerStrand; ++s) {
       const __m256 gB = _mm256_add_ps(gA, gravityStep);
-      for (int group = 0; group < WideGroups; ++group)
-        Column<Eight>(w, r, s, group * WideStrands, gA, gB);
-      Column<Four>(w, r, s, TailStart, _mm256_castps256_ps128(gA), _mm256_castps256_ps128(gB));
+      if (s == 0)
+        Segment<true, false>(w, c8, c4, r, s, gA, gB);
+      else if (s < SegmentsPerStrand - 1)
+        Segment<false, false>(w, c8, c4, r, s, gA, gB);
+      else
+        Segment<false, true>(w, c8, c4, r, s, gA, gB);
       gA = gB;
     }
   }

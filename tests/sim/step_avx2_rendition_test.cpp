@@ -106,8 +106,16 @@ struct Rendition {
     s.posY[i] = s.posY[i] + s.velY[i];
     s.posZ[i] = (s.posZ[i] + g) + s.velZ[i];
   }
-  // Push-out, then the velocity.
-  AVX2_CODE void Finish(int i, bool fourLanes) {
+  // A point that no segment moves again: pinned to its root if it is on layer 0, pushed out,
+  // then its velocity.
+  AVX2_CODE void Settle(int ring, int layer, int k) {
+    const bool fourLanes = k >= FourLaneStart;
+    const int i = PointIndex(ring, layer, k);
+    if (layer == 0) {
+      s.posX[i] = s.rootX[RootIndex(ring, k)];
+      s.posY[i] = s.rootY[RootIndex(ring, k)];
+      s.posZ[i] = s.rootZ[RootIndex(ring, k)];
+    }
     const float x = s.posX[i], y = s.posY[i], z = s.posZ[i];
     const float t = Fma(z, z, Fma(y, y, x * x));
     const float inside = radius * ReciprocalSqrt(t, fourLanes);
@@ -123,15 +131,14 @@ struct Rendition {
     s.prevY[i] = s.posY[i];
     s.prevZ[i] = s.posZ[i];
   }
-  // Segment `segment` of a strand: its far point moves for the first time, its near point is
-  // final afterwards (pinned to the root on segment 0), and so is the tip after segment 18.
-  AVX2_CODE void Segment(int ring, int segment, int k, float gA, float gB) {
+  // The constraint of segment `segment` of a strand: its far point moves for the first time
+  // (and its near point too on segment 0), both by half the excess over the rest length.
+  AVX2_CODE void Constrain(int ring, int segment, int k, float gA, float gB) {
     const bool fourLanes = k >= FourLaneStart;
     const int a = PointIndex(ring, segment, k), b = a + LayerSize;
     if (segment == 0) Move(a, gA);
     Move(b, gB);
-    const float dX = s.posX[a] - s.posX[b], dY = s.posY[a] - s.posY[b],
-                dZ = s.posZ[a] - s.posZ[b];
+    const float dX = s.posX[a] - s.posX[b], dY = s.posY[a] - s.posY[b], dZ = s.posZ[a] - s.posZ[b];
     const float lengthSquared = Fma(dZ, dZ, Fma(dY, dY, dX * dX));
     const float inv = ReciprocalSqrt(lengthSquared, fourLanes);
     const float excess = Fma(lengthSquared, inv, -RestLengthValue);
@@ -142,23 +149,20 @@ struct Rendition {
     s.posX[b] = Fma(dX, c, s.posX[b]);
     s.posY[b] = Fma(dY, c, s.posY[b]);
     s.posZ[b] = Fma(dZ, c, s.posZ[b]);
-    if (segment == 0) {
-      s.posX[a] = s.rootX[RootIndex(ring, k)];
-      s.posY[a] = s.rootY[RootIndex(ring, k)];
-      s.posZ[a] = s.rootZ[RootIndex(ring, k)];
-    }
-    Finish(a, fourLanes);
-    if (segment == SegmentsPerStrand - 1) Finish(b, fourLanes);
   }
-  // Ring by ring, segment by segment from the root, strand by strand; the gravity of a layer is
-  // the running sum of the increment from 0 − 0.0005.
+  // Ring by ring, segment by segment from the root: the constraint of every strand, then the
+  // layer the segment leaves final (and the tips after the last segment). The gravity of a layer
+  // is the running sum of the increment from 0 − 0.0005.
   AVX2_CODE __attribute__((noinline)) void Step() {
     const float gravityStep = FromBits(GravityStepBits);
     for (int r = 0; r < RingCount; ++r) {
       float gA = 0.0f - gravityStep;
       for (int segment = 0; segment < SegmentsPerStrand; ++segment) {
         const float gB = gA + gravityStep;
-        for (int k = 0; k < StrandsPerRing; ++k) Segment(r, segment, k, gA, gB);
+        for (int k = 0; k < StrandsPerRing; ++k) Constrain(r, segment, k, gA, gB);
+        for (int k = 0; k < StrandsPerRing; ++k) Settle(r, segment, k);
+        if (segment == SegmentsPerStrand - 1)
+          for (int k = 0; k < StrandsPerRing; ++k) Settle(r, segment + 1, k);
         gA = gB;
       }
     }
@@ -167,8 +171,8 @@ struct Rendition {
 
 // Empty, or how many floats differ and the first of them.
 std::string Difference(const StrandStore &got, const StrandStore &want) {
-  const char *names[] = {"rootX", "rootY", "rootZ", "posX",   "posY",   "posZ",  "prevX", "prevY",
-                         "prevZ", "velX",  "velY",  "velZ",  "shadeX", "shadeY", "shadeZ"};
+  const char *names[] = {"rootX", "rootY", "rootZ", "posX", "posY",   "posZ",   "prevX", "prevY",
+                         "prevZ", "velX",  "velY",  "velZ", "shadeX", "shadeY", "shadeZ"};
   const float *g = got.rootX, *w = want.rootX;
   const int total = int(sizeof(StrandStore) / sizeof(float));
   int first = -1, differing = 0;
