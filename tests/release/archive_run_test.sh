@@ -24,7 +24,7 @@ guard_remove "$prefix"
 guard_prefix "$prefix"
 note "a new $build prefix in $prefix"
 "$here/../../scripts/wine-prefix.sh" "$prefix" "$build" || { echo "FAILED: the prefix"; exit 1; }
-unzip -q "$zip" -d "$prefix/drive_c" || { echo "FAILED: unzip $zip"; exit 1; }
+python3 -m zipfile -e "$zip" "$prefix/drive_c" || { echo "FAILED: unpacking $zip"; exit 1; }
 check "the archive unpacked into C:\\$folder" [ -f "$prefix/drive_c/$folder/GLKelvane.exe" ]
 wine_env "$prefix" "$build"
 start_xvfb "$out/xvfb.log" || exit 1

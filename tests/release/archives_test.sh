@@ -56,7 +56,7 @@ $folder/licenses/nlohmann-json.txt"
   unpacked=$work/unpacked-$build
   rm -rf "$unpacked"
   mkdir -p "$unpacked"
-  unzip -q "$zip" -d "$unpacked" || { fail "$build: unzip"; continue; }
+  python3 -m zipfile -e "$zip" "$unpacked" || { fail "$build: unpacking"; continue; }
   exe=$unpacked/$folder/GLKelvane.exe
   readme=$unpacked/$folder/README.txt
   notices=$unpacked/$folder/NOTICES.txt
