@@ -3,9 +3,18 @@
 
 #include <cstdint>
 
-// The SSE control and status register on x86-64; on 32-bit x86 the x87 control word, whose
-// precision Direct3D may have lowered on the thread that runs the steps.
-inline uint32_t ReadControlWord() {
+// The SSE control and status register, which the SSE and AVX2 steps round by; on 32-bit x86
+// also the x87 control word (in the low 16 bits), whose precision Direct3D may have lowered on
+// the thread that runs the steps (the portable step computes on the x87 unit there). A 32-bit
+// processor without SSE has no such register.
+#if defined(__i386__)
+inline bool HasSseRegister() {
+  static const bool has = __builtin_cpu_supports("sse");
+  return has;
+}
+#endif
+
+inline uint64_t ReadControlWord() {
 #if defined(__x86_64__)
   uint32_t csr;
   asm volatile("stmxcsr %0" : "=m"(csr));
@@ -13,18 +22,23 @@ inline uint32_t ReadControlWord() {
 #elif defined(__i386__)
   uint16_t cw;
   asm volatile("fnstcw %0" : "=m"(cw));
-  return cw;
+  uint32_t csr = 0;
+  if (HasSseRegister()) asm volatile("stmxcsr %0" : "=m"(csr));
+  return (uint64_t(csr) << 16) | cw;
 #else
   return 0;
 #endif
 }
 
-inline void WriteControlWord(uint32_t word) {
+inline void WriteControlWord(uint64_t word) {
 #if defined(__x86_64__)
-  asm volatile("ldmxcsr %0" : : "m"(word));
+  const uint32_t csr = uint32_t(word);
+  asm volatile("ldmxcsr %0" : : "m"(csr));
 #elif defined(__i386__)
   const uint16_t cw = uint16_t(word);
   asm volatile("fldcw %0" : : "m"(cw));
+  const uint32_t csr = uint32_t(word >> 16);
+  if (HasSseRegister()) asm volatile("ldmxcsr %0" : : "m"(csr));
 #else
   (void)word;
 #endif

@@ -84,7 +84,7 @@ bool StepWorkers::ClaimRing(int share, uint32_t stepNumber, bool fromFront, int 
   }
 }
 
-void StepWorkers::RunRings(int part, uint32_t stepNumber, uint32_t &ownControlWord) {
+void StepWorkers::RunRings(int part, uint32_t stepNumber, uint64_t &ownControlWord) {
   for (int k = 0; k < threadCount; ++k) {
     const int share = (part + k) % threadCount;
     int ring;
@@ -114,7 +114,7 @@ void StepWorkers::Run(RingStepFunction stepFunction, const StepArguments &stepAr
   }
   step = stepFunction;
   arguments = stepArguments;
-  uint32_t ownControlWord = ReadControlWord();
+  uint64_t ownControlWord = ReadControlWord();
   controlWord = ownControlWord;
   const uint32_t stepNumber = generation.load(std::memory_order_relaxed) + 1;
   for (int part = 0; part < threadCount; ++part)
@@ -140,7 +140,7 @@ void StepWorkers::Run(RingStepFunction stepFunction, const StepArguments &stepAr
 
 void StepWorkers::Work(int part) {
   uint32_t seen = 0;
-  uint32_t ownControlWord = ReadControlWord();
+  uint64_t ownControlWord = ReadControlWord();
   for (;;) {
     // Sequentially consistent, like the runner's look at sleepingWorkers after its hand-out.
     const auto stepHandedOut = [this, seen] {

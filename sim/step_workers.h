@@ -63,7 +63,7 @@ class StepWorkers {
   void StopWorkers();
   // Runs rings of step `stepNumber` while there are any left: its own share's from the front,
   // then the other shares' from the back.
-  void RunRings(int part, uint32_t stepNumber, uint32_t &ownControlWord);
+  void RunRings(int part, uint32_t stepNumber, uint64_t &ownControlWord);
   bool ClaimRing(int share, uint32_t stepNumber, bool fromFront, int &ring);
 
   int threadCount;
@@ -75,7 +75,7 @@ class StepWorkers {
   // while it holds a ring of that step (Run cannot move on before the ring is done).
   RingStepFunction step = nullptr;
   StepArguments arguments{};
-  uint32_t controlWord = 0;  // the floating-point control settings of Run's thread
+  uint64_t controlWord = 0;  // the floating-point control settings of Run's thread
 
   // What is left of each share: the step's number, then the first and the end ring still to
   // run, in one word so that a claim of a finished step's ring fails.

@@ -98,7 +98,7 @@ std::unique_ptr<StrandStore> Replay(const StrandStore &initial, RingStepFunction
   WindWalk walk;
   std::vector<float> windSteps;
   windSteps.reserve(size_t(std::min<int64_t>(steps, ReplayBlockSteps)));
-  const uint32_t controlWord = ReadControlWord();
+  const uint64_t controlWord = ReadControlWord();
   threads = std::clamp(threads, 1, RingCount);
   for (int64_t done = 0; done < steps; done += int64_t(windSteps.size())) {
     windSteps.clear();

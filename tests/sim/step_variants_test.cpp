@@ -571,37 +571,46 @@ INSTANTIATE_TEST_SUITE_P(Steps, StepThreadsTest,
                                   std::to_string(std::get<1>(info.param)) + "Threads";
                          });
 
-// The rounding the steps run with, set on this thread: toward zero on x86-64 (the SSE control
-// register), single precision on 32-bit x86 (the x87 control word, as Direct3D leaves it).
-// Returns the previous setting for RestoreRounding.
+// The rounding the steps run with, set on this thread: toward zero in the SSE control register
+// (which the SSE and AVX2 steps round by), and on 32-bit x86 also single precision in the x87
+// control word (as Direct3D leaves it; the portable step computes on the x87 unit there).
+// Returns the previous settings for RestoreRounding.
 #if defined(__x86_64__) || defined(__i386__)
 constexpr bool RoundingCanBeChanged = true;
 #else
 constexpr bool RoundingCanBeChanged = false;
 #endif
-uint32_t ChangeRounding() {
-#if defined(__x86_64__)
+struct Rounding {
   uint32_t csr;
-  asm volatile("stmxcsr %0" : "=m"(csr));
-  const uint32_t towardZero = csr | 0x6000;
-  asm volatile("ldmxcsr %0" : : "m"(towardZero));
-  return csr;
-#elif defined(__i386__)
   uint16_t cw;
-  asm volatile("fnstcw %0" : "=m"(cw));
-  const uint16_t single = cw & ~0x300;
-  asm volatile("fldcw %0" : : "m"(single));
-  return cw;
+};
+#if defined(__i386__)
+bool HasSseRegister() { return __builtin_cpu_supports("sse"); }
 #else
-  return 0;
+constexpr bool HasSseRegister() { return true; }
 #endif
+Rounding ChangeRounding() {
+  Rounding previous = {0, 0};
+#if defined(__x86_64__) || defined(__i386__)
+  if (HasSseRegister()) {
+    asm volatile("stmxcsr %0" : "=m"(previous.csr));
+    const uint32_t towardZero = previous.csr | 0x6000;
+    asm volatile("ldmxcsr %0" : : "m"(towardZero));
+  }
+#endif
+#if defined(__i386__)
+  asm volatile("fnstcw %0" : "=m"(previous.cw));
+  const uint16_t single = previous.cw & ~0x300;
+  asm volatile("fldcw %0" : : "m"(single));
+#endif
+  return previous;
 }
-void RestoreRounding(uint32_t previous) {
-#if defined(__x86_64__)
-  asm volatile("ldmxcsr %0" : : "m"(previous));
-#elif defined(__i386__)
-  const uint16_t cw = uint16_t(previous);
-  asm volatile("fldcw %0" : : "m"(cw));
+void RestoreRounding(Rounding previous) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (HasSseRegister()) asm volatile("ldmxcsr %0" : : "m"(previous.csr));
+#endif
+#if defined(__i386__)
+  asm volatile("fldcw %0" : : "m"(previous.cw));
 #else
   (void)previous;
 #endif
@@ -620,7 +629,7 @@ TEST_P(StepThreadsRoundingTest, WorkersRoundAsTheThreadThatRunsTheStep) {
   *split.store = nearest.s;
   StepWorkers workers(4);
   nearest.Step(v.step, SplitWindStep(1), InitialHeadRadius);
-  const uint32_t previous = ChangeRounding();
+  const Rounding previous = ChangeRounding();
   one.Step(v.step, SplitWindStep(1), InitialHeadRadius);
   workers.Run(v.ringStep, split.Arguments(SplitWindStep(1), InitialHeadRadius));
   RestoreRounding(previous);
@@ -628,17 +637,13 @@ TEST_P(StepThreadsRoundingTest, WorkersRoundAsTheThreadThatRunsTheStep) {
   EXPECT_TRUE(SameStore(one, split));
 }
 
-// Where the changed setting reaches the step: on x86-64 every step rounds by the SSE control
-// register; on 32-bit x86 only the portable step computes on the x87 unit.
+// Where the changed settings reach the step: every step but 3DNow!'s, which has a rounding of
+// its own.
 std::vector<Variant> RoundingVariants() {
-#if defined(__i386__)
-  return TestPortableSteps ? std::vector<Variant>{ReferenceVariant} : std::vector<Variant>{};
-#else
   std::vector<Variant> v = Variants(true);
   v.erase(std::remove_if(v.begin(), v.end(), [](const Variant &x) { return x.kind == ThreeDNow; }),
           v.end());
   return v;
-#endif
 }
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(StepThreadsRoundingTest);
 INSTANTIATE_TEST_SUITE_P(Steps, StepThreadsRoundingTest, ::testing::ValuesIn(RoundingVariants()),
