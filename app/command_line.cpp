@@ -5,6 +5,12 @@
 #include <cstring>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sched.h>
+#endif
+
 #include "sim/cpu_probe.h"
 #include "sim/step.h"
 #include "sim/step_workers.h"
@@ -127,8 +133,23 @@ const char *GraphicsName(const RunConfig &config) {
   return "unknown";
 }
 
+int UsableProcessors() {
+#ifdef _WIN32
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+    int count = 0;
+    for (; process; process &= process - 1) ++count;
+    return count;
+  }
+#else
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+#endif
+  return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
 CommandLineResult ParseCommandLine(const std::vector<std::string> &args, CommandLine &out) {
-  return ParseCommandLine(args, out, int(std::thread::hardware_concurrency()));
+  return ParseCommandLine(args, out, UsableProcessors());
 }
 
 CommandLineResult ParseCommandLine(const std::vector<std::string> &args, CommandLine &out,

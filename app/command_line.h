@@ -24,8 +24,12 @@ struct CommandLineResult {
   std::string error;  // one line saying what is wrong, when outcome is Error
 };
 
+// The logical processors this process may run on (its affinity mask): what --threads allows and
+// what the record of a run says.
+int UsableProcessors();
+
 // args without the program's name, UTF-8. An implementation is checked against the processor
-// through ProbeCpuFeatures; --threads against this machine's logical processors.
+// through ProbeCpuFeatures; --threads against UsableProcessors().
 CommandLineResult ParseCommandLine(const std::vector<std::string> &args, CommandLine &out);
 // The same for a machine with logicalProcessors logical processors.
 CommandLineResult ParseCommandLine(const std::vector<std::string> &args, CommandLine &out,

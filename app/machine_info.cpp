@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/command_line.h"
 #include "app/console_text.h"
 #include "d3d/display_framework.h"
 #include "sim/cpu_probe.h"
@@ -70,14 +71,7 @@ MachineInfo ReadMachineInfo(HWND window, bool openGl, const DisplayFramework *fr
   m.cpuVendor = identity.vendor;
   m.cpuBrand = identity.brand;
   m.cpuFeatureBits = ProbeCpuFeatures();
-#if _WIN32_WINNT >= 0x0601
-  m.logicalProcessors = int(GetActiveProcessorCount(ALL_PROCESSOR_GROUPS));
-#else
-  // The 32-bit program starts on Windows XP, which has no processor groups.
-  SYSTEM_INFO system;
-  GetSystemInfo(&system);
-  m.logicalProcessors = int(system.dwNumberOfProcessors);
-#endif
+  m.logicalProcessors = UsableProcessors();
   m.windows = WindowsVersion();
   m.underWine = WineVersion(m.wine);
   if (openGl) {

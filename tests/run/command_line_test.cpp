@@ -6,6 +6,12 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sched.h>
+#endif
+
 #include "app/command_line.h"
 #include "sim/cpu_probe.h"
 #include "sim/step.h"
@@ -208,14 +214,50 @@ TEST(CommandLineTest, ChoiceNamesParseBackToTheSameChoices) {
   PlayProcessor(nullptr);
 }
 
-// Without a count of its own, --threads goes up to the logical processors of this machine.
-TEST(CommandLineTest, ThreadsGoUpToThisMachinesLogicalProcessors) {
-  const int most = std::min(int(std::thread::hardware_concurrency()), 50);
+// Without a count of its own, --threads goes up to the processors this process may run on: with
+// its affinity narrowed to one processor, one thread and no more, however many the machine has.
+#ifdef _WIN32
+using Affinity = DWORD_PTR;
+Affinity CurrentAffinity() {
+  DWORD_PTR process = 0, system = 0;
+  GetProcessAffinityMask(GetCurrentProcess(), &process, &system);
+  return process;
+}
+bool SetAffinity(Affinity mask) { return SetProcessAffinityMask(GetCurrentProcess(), mask); }
+Affinity OneProcessorOf(Affinity mask) { return mask & (~mask + 1); }
+#else
+using Affinity = cpu_set_t;
+Affinity CurrentAffinity() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  sched_getaffinity(0, sizeof set, &set);
+  return set;
+}
+bool SetAffinity(const Affinity &set) { return sched_setaffinity(0, sizeof set, &set) == 0; }
+Affinity OneProcessorOf(const Affinity &set) {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &set)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  return one;
+}
+#endif
+
+TEST(CommandLineTest, ThreadsGoUpToTheProcessorsThisProcessMayRunOn) {
+  const Affinity all = CurrentAffinity();
+  ASSERT_TRUE(SetAffinity(OneProcessorOf(all)));
+  const int usable = UsableProcessors();
   CommandLine line;
-  ASSERT_EQ(int(Ran), int(ParseCommandLine({"--threads", std::to_string(most)}, line).outcome));
-  EXPECT_EQ(most, line.threads);
-  EXPECT_EQ(int(Error),
-            int(ParseCommandLine({"--threads", std::to_string(most + 1)}, line).outcome));
+  const CommandLineResult one = ParseCommandLine({"--threads", "1"}, line);
+  const CommandLineResult two = ParseCommandLine({"--threads", "2"}, line);
+  SetAffinity(all);
+  EXPECT_EQ(1, usable);
+  EXPECT_EQ(int(Ran), int(one.outcome)) << one.error;
+  EXPECT_EQ(int(Error), int(two.outcome));
+  EXPECT_NE(std::string::npos, two.error.find("1 to 1 on this machine")) << two.error;
 }
 
 }  // namespace
