@@ -26,6 +26,10 @@ const FeatureName featureNames[] = {
     {HasAvx2, "avx2"},   {HasFma, "fma"},     {HasOsYmmState, "osymmstate"},
 };
 
+// A second's steps take a line of at most 16 bytes; the rest of a file, its figures and the
+// names of the machine's parts, stays well within 16 KiB.
+constexpr size_t FixedResultBytes = 16 * 1024, ResultBytesPerSecond = 16;
+
 std::string UtcDate(std::time_t t) {
   char text[32] = "";
   if (const std::tm *utc = std::gmtime(&t)) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", utc);
@@ -63,6 +67,10 @@ json Program(const char *build) {
 }
 
 }  // namespace
+
+size_t MostResultBytes(int32_t seconds) {
+  return FixedResultBytes + ResultBytesPerSecond * size_t(seconds > 0 ? seconds : 0);
+}
 
 std::vector<std::string> CpuFeatureNames(uint32_t bits) {
   std::vector<std::string> names;

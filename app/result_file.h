@@ -59,8 +59,15 @@ std::vector<std::string> CpuFeatureNames(uint32_t bits);
 // UTF-8 JSON, one object, ending in a newline.
 std::string ResultJson(const RunResult &result);
 
-// Writes text to path.tmp-<process id>, then renames it over path. False with a message when
-// any step fails; the temporary file is then removed.
+// At most this many bytes of JSON for a run of `seconds` (one entry per second, and room for
+// long names of the machine's parts).
+size_t MostResultBytes(int32_t seconds);
+
+// Writes text to path.tmp-<process id> (the name shortened where it would pass 255 bytes),
+// flushes it to the disk, then renames it over path. False with a message naming path when any
+// step fails or path is a folder, a device or a pipe; the temporary file is then removed.
 bool WriteFileAtomically(const std::string &path, const std::string &text, std::string &error);
-// Whether a file can be created where path's temporary file would go (it is removed again).
-bool CanCreateResultFile(const std::string &path, std::string &error);
+// Whether the result can be written to path: what is there is a file or nothing, and a file of
+// `bytes` bytes can be written and flushed where path's temporary file would go (it is removed
+// again). False with a message naming path.
+bool CanCreateResultFile(const std::string &path, size_t bytes, std::string &error);

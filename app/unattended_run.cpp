@@ -54,7 +54,7 @@ bool ReadProgramCommandLine(CommandLine &line, int &exitCode) {
   }
   std::string error = parsed.error;
   if (parsed.outcome == CommandLineOutcome::Run && !line.resultPath.empty() &&
-      !CanCreateResultFile(line.resultPath, error))
+      !CanCreateResultFile(line.resultPath, MostResultBytes(line.seconds), error))
     error = "--result: " + error;
   if (!error.empty()) {
     WriteStandardStream(StandardStream::Error, "GLKelvane: " + error + "\n" + UsageText);

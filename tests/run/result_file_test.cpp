@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -183,23 +185,107 @@ TEST_F(ResultWriteTest, WritesReplacesAndLeavesNothingElse) {
 
 TEST_F(ResultWriteTest, WhatCannotBeCreatedIsFoundAndSaid) {
   std::string error;
-  EXPECT_TRUE(CanCreateResultFile(path, error)) << error;
+  EXPECT_TRUE(CanCreateResultFile(path, MostResultBytes(3600), error)) << error;
   EXPECT_FALSE(fs::exists(path)) << "the check creates nothing that stays";
   EXPECT_TRUE(Others().empty());
 
+  // Neither the check nor the write may take a folder, a device or a pipe for a file; a rename
+  // over a device or a pipe would replace it. (/dev/null is only checked, never written.)
   const std::string missingFolder = (dir / "no-such-folder" / "result.json").string();
-  struct Case { std::string path; const char *says; };
-  const Case cases[] = {{missingFolder, "cannot create"}, {dir.string(), "is a folder"}};
+  const std::string fifo = (dir / "pipe").string();
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  struct Case {
+    std::string path;
+    const char *says;
+    bool write;  // WriteFileAtomically is tried too
+  };
+  const Case cases[] = {{missingFolder, "cannot create", true},
+                        {dir.string(), "is a folder", true},
+                        {"/dev/null", "is not a regular file", false},
+                        {fifo, "is not a regular file", true}};
   for (const Case &c : cases) {
     error.clear();
-    EXPECT_FALSE(CanCreateResultFile(c.path, error)) << c.path;
+    EXPECT_FALSE(CanCreateResultFile(c.path, MostResultBytes(10), error)) << c.path;
     EXPECT_NE(std::string::npos, error.find(c.says)) << error;
     EXPECT_NE(std::string::npos, error.find(c.path)) << error;
+    EXPECT_EQ(std::string::npos, error.find(".tmp-")) << "names the temporary file: " << error;
+    if (!c.write) continue;
+    error.clear();
+    EXPECT_FALSE(WriteFileAtomically(c.path, "x", error)) << c.path;
+    EXPECT_NE(std::string::npos, error.find(c.says)) << error;
+    EXPECT_EQ(std::string::npos, error.find(".tmp-")) << "names the temporary file: " << error;
   }
-  error.clear();
-  EXPECT_FALSE(WriteFileAtomically(missingFolder, "x", error));
-  EXPECT_NE(std::string::npos, error.find("cannot create")) << error;
+  struct stat pipe;
+  ASSERT_EQ(0, stat(fifo.c_str(), &pipe));
+  EXPECT_TRUE(S_ISFIFO(pipe.st_mode)) << "the pipe was replaced";
+  fs::remove(fifo);
   EXPECT_TRUE(Others().empty());
+}
+
+// No room for the result, as on a full disk (here: a file size limit below the result's size):
+// the check says so before the run, naming FILE.
+TEST_F(ResultWriteTest, NoRoomForTheResultIsFoundBeforeTheRun) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit small = {MostResultBytes(3600) / 2, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &small);
+    std::string error;
+    const bool roomy = CanCreateResultFile(path, MostResultBytes(3600), error);
+    const bool named = error.find("cannot write " + path + ": ") == 0 &&
+                       error.find(".tmp-") == std::string::npos;
+    std::fprintf(stderr, "%s\n", error.c_str());
+    _exit(roomy ? 1 : named ? 0 : 2);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "1: the check found room; 2: its message is not as agreed";
+  EXPECT_TRUE(Others().empty());
+}
+
+// File names up to the file system's limit of 255 bytes, ASCII or not: the temporary file's
+// name stays within the limit too, and nothing but FILE is left.
+TEST_F(ResultWriteTest, NamesUpToTheLimitAreWrittenToo) {
+  std::string kana;
+  for (int i = 0; i < 85; ++i) kana += "\xE3\x81\x82";  // 85 x U+3042: 255 bytes
+  for (const std::string &name : {std::string(250, 'r'), std::string(255, 'r'), kana}) {
+    const std::string longPath = (dir / name).string();
+    std::string error;
+    EXPECT_TRUE(CanCreateResultFile(longPath, MostResultBytes(100), error)) << error;
+    EXPECT_TRUE(WriteFileAtomically(longPath, "whole\n", error)) << error;
+    EXPECT_EQ("whole\n", Read(longPath)) << name.size() << " bytes";
+    size_t entries = 0;
+    for (const auto &e : fs::directory_iterator(dir)) entries += e.path() == longPath ? 1 : 100;
+    EXPECT_EQ(1u, entries) << "something beside FILE was left";
+    fs::remove(longPath);
+  }
+}
+
+// The room the check asks for holds the longest run's result with long names and large figures.
+TEST(ResultFileTest, TheCheckedSizeHoldsTheLongestRunsResult) {
+  constexpr int32_t Seconds = 3600;
+  RunRecord record(Seconds, FakeCounter, 1000);
+  fakeNow = 0;
+  record.Start();
+  for (int i = 0; i < Seconds * 50; ++i) {
+    record.StepBegins();
+    fakeNow += 20;
+    LapPhase(PhaseSimulation);
+    record.StepEnds(double(i + 1) / 50);
+  }
+  RunResult r = SomeRun(&record);
+  r.seconds = Seconds;
+  r.steps = Seconds * 50;
+  r.machine.cpuBrand = std::string(48, 'b');
+  r.machine.hasOpenGl = true;
+  r.machine.glVendor = r.machine.glRenderer = r.machine.glVersion = std::string(512, 'g');
+  r.machine.d3dName = r.machine.d3dDescription = std::string(512, 'd');
+  const size_t size = ResultJson(r).size();
+  EXPECT_LE(size, MostResultBytes(Seconds));
+  std::printf("a %d-second result: %zu bytes of the %zu checked\n", Seconds, size,
+              MostResultBytes(Seconds));
 }
 
 // A writer killed at a random moment, again and again: FILE is always absent or one whole text.
