@@ -276,11 +276,13 @@ TEST_P(RunValidationTest, AWrongStepIsInvalidThoughItsReplayAgrees) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, RunValidationTest,
-                         ::testing::Values(int32_t(Reference), int32_t(Sse), int32_t(Avx2)),
+                         ::testing::Values(int32_t(Reference), int32_t(Sse), int32_t(Avx2),
+                                           int32_t(ThreeDNow)),
                          [](const ::testing::TestParamInfo<int32_t> &info) {
-                           return std::string(info.param == Reference ? "Portable"
-                                              : info.param == Sse    ? "Sse"
-                                                                     : "Avx2");
+                           return std::string(info.param == Reference   ? "Portable"
+                                              : info.param == Sse       ? "Sse"
+                                              : info.param == ThreeDNow ? "ThreeDNow"
+                                                                        : "Avx2");
                          });
 
 TEST(RunValidationTest, NoStepNothingChecked) {
