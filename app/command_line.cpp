@@ -26,7 +26,8 @@ const char UsageText[] =
     "  --result    write the run's result to FILE (JSON) instead of showing it\n"
     "  --help      show this text\n"
     "With --physics or --graphics the run starts without the options dialog.\n"
-    "Exit codes: 0 done, 1 no result written, 2 bad command line, 3 set-up failed.\n";
+    "Exit codes: 0 done, 1 no result written, 2 bad command line, 3 set-up failed,\n"
+    "4 done but the simulation's result was wrong (invalid).\n";
 
 namespace {
 

@@ -43,6 +43,9 @@ constexpr int ExitRunDone = 0;
 constexpr int ExitResultNotWritten = 1;  // an unattended run ended early or could not write FILE
 constexpr int ExitBadCommandLine = 2;
 constexpr int ExitSetupFailed = 3;
+// The run was done and its result written, but its simulation did not compute the right thing:
+// the result file's validation says what differed.
+constexpr int ExitRunInvalid = 4;
 
 // The names the switches and the result file use.
 const char *PhysicsName(const RunConfig &config);   // "c", "3dnow", "sse", "avx2" or "off"

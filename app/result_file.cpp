@@ -1,6 +1,8 @@
 // The JSON text of a run's result.
 #include "app/result_file.h"
 
+#include <cstdio>
+
 #include <nlohmann/json.hpp>
 
 #include "app/command_line.h"
@@ -66,6 +68,52 @@ json Program(const char *build) {
           {"dirty", *commit ? json(KELVANE_DIRTY != 0) : json(nullptr)}};
 }
 
+json Validation(const RunValidation *v) {
+  if (!v)
+    return {{"result", VerdictName(Verdict::NotChecked)},
+            {"reason", "no check ran"},
+            {"checks", json::array()}};
+  json validation = {{"result", VerdictName(v->verdict)}};
+  if (!v->reason.empty()) validation["reason"] = v->reason;
+  validation["seconds"] = v->seconds;
+  json checks = json::array();
+  for (const ValidationCheck &c : v->checks) {
+    json check = {{"check", c.name}, {"result", VerdictName(c.verdict)}, {"compared", c.compared}};
+    if (!c.detail.empty()) check["detail"] = c.detail;
+    if (c.verdict != Verdict::NotChecked) {
+      check["steps"] = c.steps;
+      if (!c.expected.empty()) {
+        check["expected"] = c.expected;
+        check["got"] = c.got;
+      } else {
+        check["differing"] = c.differing;
+        check["largestDifference"] = c.largestDifference;
+      }
+      if (c.tolerance > 0) check["tolerance"] = c.tolerance;
+    }
+    checks.push_back(check);
+  }
+  validation["checks"] = checks;
+  return validation;
+}
+
+json Load(const MachineLoad &load) {
+  if (!load.known) return nullptr;
+  char rule[160];
+  std::snprintf(rule, sizeof rule,
+                "other processes used more than %g%% of all the processors' time, or the host's "
+                "steal more than %g%%",
+                BusyOtherShare * 100, BusyStealShare * 100);
+  return {{"seconds", load.seconds},
+          {"processors", load.processors},
+          {"ownProcessors", load.ownProcessors},
+          {"otherProcessors", load.otherProcessors},
+          {"otherShare", load.otherShare},
+          {"hostStealShare", load.stealKnown ? json(load.stealShare) : json(nullptr)},
+          {"busy", load.busy},
+          {"busyWhen", rule}};
+}
+
 }  // namespace
 
 size_t MostResultBytes(int32_t seconds) {
@@ -105,6 +153,8 @@ std::string ResultJson(const RunResult &r) {
                         {"drawing", record.PhaseMeanMs(PhaseDrawing)},
                         {"present", record.PhaseMeanMs(PhasePresent)},
                         {"status", record.PhaseMeanMs(PhaseStatus)}};
+    file["validation"] = Validation(r.validation);
+    file["machineLoad"] = Load(r.load);
   }
   file["machine"] = Machine(r.machine);
   json environment = json::object();

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "app/machine_load.h"
 #include "app/run_state.h"
+#include "sim/validation.h"
 
 class RunRecord;
 
@@ -48,6 +50,9 @@ struct RunResult {
   const RunRecord *record;
   MachineInfo machine;
   EnvironmentValue environment[2];
+  // A done run's check of its computation (nullptr: not checked), and the machine meanwhile.
+  const RunValidation *validation = nullptr;
+  MachineLoad load;
 };
 
 // The environment variables a result records: glibc's allocator keeps freed memory with them.

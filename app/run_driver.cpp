@@ -55,6 +55,7 @@ bool StartRun(RunState &run, RunShell &shell, const RunPlan &plan) {
       return false;
     }
   }
+  if (plan.unattended) shell.TimedRunStarts();
   run.startClock = shell.ReadClock();
   if (plan.record) plan.record->Start();
   run.stepCount = 0;

@@ -63,6 +63,9 @@ class RunShell {
   // the driver destroys the main window after either.
   virtual void ReportResult(const RunScore &score) = 0;
   virtual void ReportSetUpFailure(const char *utf8Text) = 0;
+  // Just before the clock starts, with the back-end set up and no step run: an unattended run
+  // notes here what the checks after it compare with.
+  virtual void TimedRunStarts() {}
 
  protected:
   ~RunShell() = default;

@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/run_driver.h"
 #include "app/run_record.h"
+#include "app/unattended_run.h"
 #include "sim/step_workers.h"
 #include "ui/ui.h"
 
@@ -28,6 +29,7 @@ class CStrandApp : public CWinApp {
   CommandLine commandLine;
   RunPlan plan;
   std::unique_ptr<RunRecord> record;  // an unattended run's measurements
+  RunStartNote runStart;              // and what its checks compare with
   // With --threads above 1: the threads that share each step, for the whole run.
   std::unique_ptr<StepWorkers> stepWorkers;
   // The exit code an unattended run decided on; -1 leaves it to the message loop.

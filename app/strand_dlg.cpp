@@ -197,11 +197,16 @@ void CStrandDlg::ReportResult(const RunScore &score) {
   const ResultSource source = {&theApp.commandLine, {physicsOn, graphicsOn, physicsKind, graphicsApi},
                                m_hWnd, glContext != nullptr, d3dFramework};
   theApp.outcomeReported = true;
-  theApp.exitCode = WriteRunResult(source, *theApp.record, score.score, score.scoreText,
-                                   score.steps, score.seconds)
-                        ? ExitRunDone
-                        : ExitResultNotWritten;
+  const RunChecks checks = CheckRun(theApp.runStart, source.choices, score.steps, wind, headRadius);
+  if (!WriteRunResult(source, *theApp.record, score.score, score.scoreText, score.steps,
+                      score.seconds, checks))
+    theApp.exitCode = ExitResultNotWritten;
+  else
+    theApp.exitCode =
+        checks.validation.verdict == Verdict::Invalid ? ExitRunInvalid : ExitRunDone;
 }
+
+void CStrandDlg::TimedRunStarts() { NoteRunStart(theApp.runStart, physicsOn != 0); }
 
 void CStrandDlg::ReportSetUpFailure(const char *utf8Text) {
   const ResultSource source = {&theApp.commandLine, {physicsOn, graphicsOn, physicsKind, graphicsApi},

@@ -51,6 +51,7 @@ class CStrandDlg : public CDialog, public RunState, public RunShell, public Fram
   void DestroyMainWindow() override;
   void ReportResult(const RunScore &score) override;
   void ReportSetUpFailure(const char *utf8Text) override;
+  void TimedRunStarts() override;
   // Runs a nested modal loop; false when the window was destroyed meanwhile, and this object
   // with it (nothing of it may be touched then).
   template <typename ModalLoop>

@@ -3,10 +3,13 @@
 
 #include <shellapi.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "app/console_text.h"
 #include "app/machine_info.h"
+#include "app/processor_times.h"
 #include "app/run_record.h"
 
 namespace {
@@ -64,9 +67,40 @@ bool ReadProgramCommandLine(CommandLine &line, int &exitCode) {
   return true;
 }
 
+void NoteRunStart(RunStartNote &note, bool physicsOn) {
+  if (physicsOn) note.initial = std::make_unique<StrandStore>(strandStore);
+  note.times = ReadProcessorTimes();  // last: the copy is not the run's
+}
+
+RunChecks CheckRun(const RunStartNote &start, const RunConfig &choices, int32_t steps, float wind,
+                   float headRadius) {
+  RunChecks checks;
+  checks.load = LoadBetween(start.times, ReadProcessorTimes());
+  if (!choices.physicsOn || !start.initial) {
+    checks.validation.reason = "physics off: no simulation ran";
+    return checks;
+  }
+  const auto began = std::chrono::steady_clock::now();
+  const int processors = int(std::thread::hardware_concurrency());
+  checks.validation = ValidateRun({choices.physicsKind, start.initial.get(), &strandStore, wind,
+                                   steps, headRadius, processors > 0 ? processors : 1});
+  checks.validation.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  return checks;
+}
+
 bool WriteRunResult(const ResultSource &source, const RunRecord &record, double score,
-                    const char *scoreText, int32_t steps, double elapsedSeconds) {
+                    const char *scoreText, int32_t steps, double elapsedSeconds,
+                    const RunChecks &checks) {
+  if (checks.validation.verdict == Verdict::Invalid) {
+    for (const ValidationCheck &c : checks.validation.checks)
+      if (c.verdict == Verdict::Invalid)
+        SayOnStandardError(std::string("INVALID: the simulation computed a wrong result: ") +
+                           c.detail + " (" + c.name + ")");
+  }
   RunResult r = ResultOf(source);
+  r.validation = &checks.validation;
+  r.load = checks.load;
   r.date = record.StartTime();
   r.score = score;
   r.scoreText = scoreText;

@@ -4,10 +4,14 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "app/command_line.h"
+#include "app/machine_load.h"
 #include "app/result_file.h"
+#include "sim/strand_store.h"
+#include "sim/validation.h"
 
 class DisplayFramework;
 class RunRecord;
@@ -25,10 +29,28 @@ struct ResultSource {
   const DisplayFramework *framework;
 };
 
+// What an unattended run notes as its timed run starts, for the checks after it.
+struct RunStartNote {
+  ProcessorTimes times;
+  std::unique_ptr<StrandStore> initial;  // the store as the first step finds it; physics on only
+};
+void NoteRunStart(RunStartNote &note, bool physicsOn);
+
+// A done run's checks: the machine while it lasted, then its computation.
+struct RunChecks {
+  MachineLoad load;
+  RunValidation validation;
+};
+// Right after the last step; wind is the wind after it. The replay takes a while: the machine's
+// load is read before it.
+RunChecks CheckRun(const RunStartNote &start, const RunConfig &choices, int32_t steps, float wind,
+                   float headRadius);
+
 // Writes the result of a run that was done; false, with the reason on the standard error
-// stream, when the file could not be written.
+// stream, when the file could not be written. An invalid run says so there too.
 bool WriteRunResult(const ResultSource &source, const RunRecord &record, double score,
-                    const char *scoreText, int32_t steps, double elapsedSeconds);
+                    const char *scoreText, int32_t steps, double elapsedSeconds,
+                    const RunChecks &checks);
 // Writes a set-up failure's message to the standard error stream and into the result file.
 void WriteSetUpFailure(const ResultSource &source, std::time_t date, const char *utf8Message);
 // One line on the standard error stream, with the program's name in front.

@@ -125,8 +125,11 @@ main() {
     say "screenshot: $shot"
   wait "$app"
   status=$?
-  if [ "$wants_help" = 0 ] && [ "$status" = 0 ]; then
-    python3 -c 'import json, sys; print(json.load(open(sys.argv[1], encoding="utf-8"))["scoreText"])' \
+  # Exit code 4: done, but the simulation computed a wrong result; its score shows as invalid.
+  if [ "$wants_help" = 0 ] && { [ "$status" = 0 ] || [ "$status" = 4 ]; }; then
+    python3 -c 'import json, sys
+r = json.load(open(sys.argv[1], encoding="utf-8"))
+print(r["scoreText"] + (" INVALID" if r["validation"]["result"] == "invalid" else ""))' \
       "$given_result" || status=1
     echo "result file: $given_result"
   fi

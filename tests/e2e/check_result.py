@@ -72,6 +72,50 @@ if graphics == "opengl":
 elif graphics == "direct3d":
     check(f"the Direct3D device ({d3d})", d3d is not None and d3d["name"] != "" and gl is None)
 check(f"the client size ({m['clientSize']})", m["clientSize"] == [350, 327])
+v = r.get("validation") or {}
+found = {c.get("check"): c for c in v.get("checks", [])}
+said = [(c.get("check"), c.get("result"), c.get("detail")) for c in v.get("checks", [])]
+if physics == "off":
+    check(f"physics off: the validation is 'not checked' ({v.get('result')}, {said})",
+          v.get("result") == "not checked" and not said)
+else:
+    check(f"the validation is valid ({v.get('result')}: {said})", v.get("result") == "valid")
+    replay = found.get("replay", {})
+    check(f"the replay compared all {steps} steps bit for bit ({replay})",
+          replay.get("result") == "valid" and replay.get("steps") == steps
+          and replay.get("differing") == 0)
+    known = found.get("knownAnswer", {})
+    if physics in ("c", "sse"):
+        check(f"the state after step 16 is the known answer ({known})",
+              known.get("result") == "valid" and known.get("steps") == 16
+              and known.get("got") == known.get("expected") and len(known.get("got", "")) == 16)
+    else:
+        portable = found.get("portableStep", {})
+        check(f"no known answer for a step of the processor's own estimates ({known})",
+              known.get("result") == "not checked" and "processor" in known.get("detail", ""))
+        check(f"the step agrees with the portable step within its tolerance ({portable})",
+              portable.get("result") == "valid"
+              and 0 < portable.get("largestDifference", 0) <= portable.get("tolerance", 0))
+    check(f"the validation took its time outside the run ({v.get('seconds')} s)",
+          0 <= v.get("seconds", -1) < 600)
+load = r.get("machineLoad")
+if load is None:
+    check("the machine's load is recorded", False)
+else:
+    check(f"the machine's load covers the run ({load['seconds']} s of {r['elapsedSeconds']})",
+          abs(load["seconds"] - r["elapsedSeconds"]) < 0.5)
+    check(f"its processors are the machine's ({load['processors']:.2f} of "
+          f"{m['logicalProcessors']})",
+          abs(load["processors"] - m["logicalProcessors"]) < 0.5 * m["logicalProcessors"])
+    check(f"this process and the others used some of them ({load['ownProcessors']:.2f}, "
+          f"{load['otherProcessors']:.2f}, share {load['otherShare']:.3f})",
+          0 < load["ownProcessors"] <= load["processors"] and load["otherProcessors"] >= 0
+          and 0 <= load["otherShare"] <= 1)
+    steal = load["hostStealShare"]
+    check(f"the host's steal time is read under Wine ({steal})",
+          steal is not None and 0 <= steal <= 1)
+    check(f"busy follows its rule ({load['busy']}: {load['busyWhen']})",
+          load["busy"] == (load["otherShare"] > 0.10 or steal > 0.02))
 for name, value in environment.items():
     got = r["environment"].get(name)
     check(f"{name} recorded as {value or None} ({got})", got == (value or None))

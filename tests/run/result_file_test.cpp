@@ -82,7 +82,8 @@ TEST(ResultFileTest, ADoneRunHoldsTheAgreedKeysAndValues) {
 
   EXPECT_EQ((std::set<std::string>{"program", "date", "status", "choices", "score", "scoreText",
                                    "steps", "elapsedSeconds", "stepsPerSecond", "stepTimeMs",
-                                   "phasesMs", "machine", "environment"}),
+                                   "phasesMs", "validation", "machineLoad", "machine",
+                                   "environment"}),
             Keys(file));
   const json &program = file["program"];
   EXPECT_EQ((std::set<std::string>{"name", "version", "build", "commit", "dirty"}), Keys(program));
@@ -146,6 +147,65 @@ TEST(ResultFileTest, AFailedSetUpHoldsItsMessageAndNoScore) {
   EXPECT_EQ("opengl", file["choices"]["graphics"]);
   EXPECT_TRUE(file["machine"]["wine"].is_null());
   EXPECT_TRUE(file["machine"]["direct3d"].is_null());
+}
+
+// The check of the computation as it came out, and the machine's load, or null where unread.
+TEST(ResultFileTest, ADoneRunSaysWhetherItsComputationWasRightAndHowBusyTheMachineWas) {
+  RunRecord record(3, FakeCounter, 1000);
+  record.Start();
+  RunValidation v;
+  v.verdict = Verdict::Invalid;
+  v.seconds = 1.5;
+  ValidationCheck known{"knownAnswer", Verdict::Valid, "the state after step 16", "", "00ab", "00ab"};
+  known.steps = 16;
+  ValidationCheck replay{"replay", Verdict::Invalid, "the state after all 7 steps", "1 differs",
+                         "", ""};
+  replay.steps = 7;
+  replay.differing = 1;
+  replay.largestDifference = 0.25;
+  ValidationCheck none{"portableStep", Verdict::NotChecked, "the positions", "why not", "", ""};
+  v.checks = {known, replay, none};
+  RunResult r = SomeRun(&record);
+  r.validation = &v;
+  r.load.known = true;
+  r.load.seconds = 3.0;
+  r.load.processors = 15;
+  r.load.ownProcessors = 1.0;
+  r.load.otherProcessors = 3.0;
+  r.load.otherShare = 0.2;
+  r.load.busy = true;
+  json file = json::parse(ResultJson(r));
+  EXPECT_EQ("invalid", file["validation"]["result"]);
+  EXPECT_EQ(1.5, file["validation"]["seconds"].get<double>());
+  EXPECT_EQ(json::parse(R"([
+    {"check": "knownAnswer", "result": "valid", "compared": "the state after step 16",
+     "steps": 16, "expected": "00ab", "got": "00ab"},
+    {"check": "replay", "result": "invalid", "compared": "the state after all 7 steps",
+     "detail": "1 differs", "steps": 7, "differing": 1, "largestDifference": 0.25},
+    {"check": "portableStep", "result": "not checked", "compared": "the positions",
+     "detail": "why not"}])"),
+            file["validation"]["checks"]);
+  const json &load = file["machineLoad"];
+  EXPECT_EQ((std::set<std::string>{"seconds", "processors", "ownProcessors", "otherProcessors",
+                                   "otherShare", "hostStealShare", "busy", "busyWhen"}),
+            Keys(load));
+  EXPECT_EQ(0.2, load["otherShare"].get<double>());
+  EXPECT_TRUE(load["hostStealShare"].is_null());
+  EXPECT_EQ(true, load["busy"]);
+  EXPECT_NE(std::string::npos, load["busyWhen"].get<std::string>().find("10%"));
+
+  // Physics off: nothing checked, and why; the load unread.
+  RunValidation off;
+  off.reason = "physics off: no simulation ran";
+  r.validation = &off;
+  r.load = MachineLoad{};
+  file = json::parse(ResultJson(r));
+  EXPECT_EQ(json({{"result", "not checked"},
+                  {"reason", "physics off: no simulation ran"},
+                  {"seconds", 0.0},
+                  {"checks", json::array()}}),
+            file["validation"]);
+  EXPECT_TRUE(file["machineLoad"].is_null());
 }
 
 class ResultWriteTest : public ::testing::Test {

@@ -100,6 +100,7 @@ class FakeWindow final : public RunState, public RunShell {
     Called("failure");
     log_.failures.push_back(text);
   }
+  void TimedRunStarts() override { Called("start"); }
 
  private:
   void Called(const char *name) { log_.calls.push_back(name); }
@@ -362,6 +363,7 @@ TEST(RunPlanTest, TheRunLengthIsShownAndEndsTheRun) {
 }
 
 // An unattended run reports its end and its failures to the shell: no dialog, no message box.
+// Its shell hears of the timed run's start just before the clock is read, after the set-up.
 TEST(RunPlanTest, AnUnattendedRunReportsInsteadOfShowingDialogs) {
   const RunConfig openGl{1, 1, 0, 0}, direct3D{1, 1, 0, 1};
   struct Case {
@@ -372,9 +374,10 @@ TEST(RunPlanTest, AnUnattendedRunReportsInsteadOfShowingDialogs) {
     const char *failure;
   };
   const Case cases[] = {
-      {"done", &openGl, 1, Joined({{"dc", "gl", "clock"}, StepWithFrame, {"report", "destroy"}}),
-       nullptr},
-      {"done after the dialog", nullptr, 1, Joined({OpenGlStart, StepWithFrame, {"report", "destroy"}}),
+      {"done", &openGl, 1,
+       Joined({{"dc", "gl", "start", "clock"}, StepWithFrame, {"report", "destroy"}}), nullptr},
+      {"done after the dialog", nullptr, 1,
+       Joined({{"dc", "options", "gl", "start", "clock"}, StepWithFrame, {"report", "destroy"}}),
        nullptr},
       {"OpenGL fails", &openGl, 0, {"dc", "gl", "failure", "destroy"}, "OpenGLの初期化に失敗しました"},
       {"Direct3D fails", &direct3D, 0, {"dc", "d3d", "failure", "destroy"},
