@@ -39,6 +39,15 @@ void WriteStandardStream(StandardStream stream, const std::string &utf8) {
   }
 }
 
+std::string Utf8FromSystemCodePage(const char *text) {
+  if (!text || !*text) return std::string();
+  const int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  if (n <= 1) return std::string();
+  std::wstring wide(size_t(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], n);
+  return Utf8(wide.c_str());
+}
+
 std::string Utf8(const wchar_t *wide) {
   const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
   if (n <= 1) return std::string();

@@ -11,3 +11,5 @@ void WriteStandardStream(StandardStream stream, const std::string &utf8);
 
 // A wide (UTF-16) text as UTF-8; empty for an empty or unconvertible one.
 std::string Utf8(const wchar_t *wide);
+// A text in the system's code page (what the ANSI functions of the system hand out) as UTF-8.
+std::string Utf8FromSystemCodePage(const char *text);

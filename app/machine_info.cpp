@@ -56,8 +56,9 @@ HRESULT CALLBACK OnDeviceNamed(char *description, char *name, D3DDEVICEDESC7 *de
   auto *search = static_cast<DeviceSearch *>(context);
   if (desc && IsEqualGUID(desc->deviceGUID, search->guid)) {
     search->found = true;
-    search->name = name ? name : "";
-    search->description = description ? description : "";
+    // Direct3D names its devices in the system's code page.
+    search->name = Utf8FromSystemCodePage(name);
+    search->description = Utf8FromSystemCodePage(description);
     return D3DENUMRET_CANCEL;
   }
   return D3DENUMRET_OK;
@@ -88,7 +89,7 @@ MachineInfo ReadMachineInfo(HWND window, bool openGl, const DisplayFramework *fr
     if (framework->direct3D)
       framework->direct3D->EnumDevices(OnDeviceNamed, &search);
     m.hasDirect3D = true;
-    m.d3dName = search.found ? search.name : device.name;
+    m.d3dName = search.found ? search.name : Utf8FromSystemCodePage(device.name);
     m.d3dDescription = search.description;
   }
   RECT client = {};

@@ -355,8 +355,8 @@ void FakeDevice::LastReleased() {
 HRESULT FakeDirect3D::EnumDevices(LPD3DENUMDEVICESCALLBACK7 callback, void *context) {
   for (const FakeDeviceSpec &spec : owner->driver->devices) {
     D3DDEVICEDESC7 desc = Describe(spec);
-    if (callback(const_cast<char *>("a fake device"), const_cast<char *>(spec.name.c_str()), &desc,
-                 context) == D3DENUMRET_CANCEL) {
+    if (callback(const_cast<char *>(spec.description.c_str()), const_cast<char *>(spec.name.c_str()),
+                 &desc, context) == D3DENUMRET_CANCEL) {
       break;
     }
   }

@@ -21,6 +21,7 @@ struct FakeDeviceSpec {
   DWORD renderDepths = DDBD_16 | DDBD_32;
   DWORD rasterCaps = 0;
   DWORD vertexProcessingCaps = D3DVTXPCAPS_POSITIONALLIGHTS;
+  std::string description = "a fake device";  // as EnumDevices gives it
 };
 
 struct FakeDriverSpec {
