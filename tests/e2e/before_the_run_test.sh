@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # What the program finds out before a run instead of after it: a --result FILE that is a device,
-# a pipe or a folder, or that has no room, is refused at once (exit code 2, naming FILE); a name of
-# 250 characters is written; --threads and the result file count the processors this process may
-# run on; a display that does not answer is said on the standard error stream and in FILE (exit
-# code 3), not left silent.
+# a pipe or a folder, or that has no room, is refused at once (exit code 2, naming FILE); a name
+# of 250 characters is written; --threads and the result file count the processors this process
+# may run on, and the file's Windows version is the system's; a display that does not answer is
+# said on the standard error stream and in FILE (exit code 3), not left silent.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_begin before_the_run
@@ -98,6 +98,10 @@ exit_code=$?
 check "one processor: a run (exit code $exit_code)" [ "$exit_code" = 0 ]
 check "one processor: the record says 1 logical processor" \
   result_is "$file" ok machine.logicalProcessors 1
+# The record's Windows version is what the system of this prefix reports itself.
+system=$(wine cmd /c ver </dev/null 2>/dev/null | tr -d '\r' | grep -o '[0-9]\+\.[0-9]\+\.[0-9]\+')
+check "the record's Windows version is the system's (ver says '$system')" \
+  result_is "$file" ok machine.windows "${system:-none}"
 
 # A display that does not answer: a display number no server has.
 dead=200

@@ -132,6 +132,24 @@ TEST(ResultFileTest, ADoneRunHoldsTheAgreedKeysAndValues) {
             file["environment"]);
 }
 
+// Each feature bit of the probe under its one name, and nothing for a bit the probe never sets.
+TEST(ResultFileTest, EachFeatureBitHasItsOneName) {
+  const std::pair<uint32_t, const char *> names[] = {
+      {0x001, "cpuid"}, {0x002, "tsc"},      {0x004, "fpu"},      {0x008, "cmov"},
+      {0x010, "mmx"},   {0x020, "3dnow"},    {0x040, "sse"},      {0x080, "mmxext"},
+      {0x100, "3dnowext"}, {0x200, "avx2"},  {0x400, "fma"},      {0x800, "osymmstate"},
+  };
+  std::vector<std::string> all;
+  uint32_t allBits = 0;
+  for (const auto &[bit, name] : names) {
+    EXPECT_EQ(std::vector<std::string>{name}, CpuFeatureNames(bit)) << "bit 0x" << std::hex << bit;
+    all.push_back(name);
+    allBits |= bit;
+  }
+  EXPECT_EQ(all, CpuFeatureNames(allBits | 0xFFFFF000u));
+  EXPECT_TRUE(CpuFeatureNames(0xFFFFF000u).empty());
+}
+
 TEST(ResultFileTest, AFailedSetUpHoldsItsMessageAndNoScore) {
   RunResult r = SomeRun(nullptr);
   r.error = "OpenGLの初期化に失敗しました";
