@@ -2,10 +2,14 @@
 """Runs every configuration this processor offers, one after another and each in a process of
 its own, then writes the comparison report (see report.py) into the output folder.
 
-Usage: matrix.py --out FOLDER [--seconds S] [--baseline DIR] -- PROGRAM [ARGS...]
+Usage: matrix.py --out FOLDER [--seconds S] [--baseline DIR] [--check] -- PROGRAM [ARGS...]
 PROGRAM is the unattended program (for instance: wine GLKelvane.exe); each run gets
 --physics P --graphics G --seconds S --result FILE, with FILE a name in FOLDER, its working
-directory.
+directory. --check only checks the other arguments (scripts/matrix.sh asks before it starts
+anything). Stopped (SIGINT, SIGTERM, SIGHUP), it ends the run under way and writes the report of
+the runs that ended, marked incomplete. Exit codes: 0 done and at least one run succeeded, 1 no
+run succeeded (or the processor could not be learnt), 2 a bad argument, 128 + the signal when
+stopped.
 """
 import argparse
 import datetime
@@ -28,6 +32,46 @@ PROBE_SECONDS = "1"
 # Time a run may take beyond its length (Wine's start, set-up, writing) before it is stopped.
 GRACE_SECONDS = 120
 USAGE_PHYSICS = re.compile(r"--physics ([a-z0-9]+(?:\|[a-z0-9]+)+)")
+# What the user typed: the matrix's own options, as scripts/run.sh takes them.
+USER_USAGE = "usage: scripts/run.sh --matrix [--seconds S] [--baseline DIR]"
+
+
+class Stopped(Exception):
+    """The matrix was told to stop (Ctrl-C, or a signal to end)."""
+
+    def __init__(self, signum):
+        super().__init__(signal.Signals(signum).name)
+        self.signum = signum
+
+
+def stop_on_signals():
+    def stop(signum, _frame):
+        # Ctrl-C reaches us and scripts/matrix.sh, which passes it on: one stop is enough.
+        for other in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            signal.signal(other, signal.SIG_IGN)
+        raise Stopped(signum)
+    for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, stop)
+
+
+def display_facts():
+    """The X display the runs use: its name, depth and whether it has GLX (what decides
+    whether Wine's drawing interfaces set up), or None without a display or xdpyinfo."""
+    name = os.environ.get("DISPLAY")
+    if not name:
+        return None
+    try:
+        done = subprocess.run(["xdpyinfo"], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=20)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    text = done.stdout.decode("utf-8", "replace")
+    depth = re.search(r"depth of root window:\s+(\d+) planes", text)
+    extensions = re.search(r"number of extensions:.*?\n((?:\s+.*\n)*)", text)
+    if done.returncode != 0 or not depth:
+        return None
+    return {"name": name, "depth": int(depth.group(1)),
+            "glx": bool(extensions and re.search(r"^\s+GLX$", extensions.group(1), re.M))}
 
 
 def configurations(features, known=None):
@@ -85,6 +129,10 @@ def run_one(program, physics, graphics, seconds, folder, name, timeout):
     record = {"physics": physics, "graphics": graphics, "exitCode": child.returncode,
               "wallSeconds": round(time.monotonic() - started, 3), "resultFile": None,
               "error": None, "log": os.path.basename(log_path)}
+    # A run that said nothing leaves no log.
+    if os.path.getsize(log_path) == 0:
+        os.remove(log_path)
+        record["log"] = None
     if os.path.exists(result_path):
         try:
             with open(result_path, encoding="utf-8") as f:
@@ -114,13 +162,16 @@ def duration_text(seconds):
     return f"{seconds} s"
 
 
-def outcome_text(record, folder):
+def outcome_text(record, folder, display=None):
     result = None
     if record["resultFile"]:
         with open(os.path.join(folder, record["resultFile"]), encoding="utf-8") as f:
             result = json.load(f)
     ok, error = report.run_outcome(record, result)
-    return result.get("scoreText", "done") if ok else "failed: " + error
+    if ok:
+        return result.get("scoreText", "done")
+    english = report.explanation(error, display)
+    return "failed: " + error + (f" ({english})" if english else "")
 
 
 def save_manifest(folder, manifest):
@@ -133,45 +184,71 @@ def save_manifest(folder, manifest):
 
 def run_matrix(program, folder, seconds, baseline=None, say=print):
     """Runs the matrix into folder and writes its report; returns the report's rows, or None
-    when the processor's features could not be learnt."""
+    when the processor's features could not be learnt. Stopped, it writes the report of the
+    runs that ended, marked incomplete, and raises Stopped with what it wrote in .rows."""
     os.makedirs(folder, exist_ok=True)
     length = float(seconds)
     timeout = length + GRACE_SECONDS
-    say(f"matrix: a {PROBE_SECONDS}-second run to learn what this processor offers")
-    probe = run_one(program, "c", "off", PROBE_SECONDS, folder, "probe.json", timeout)
-    features = None
-    if probe["resultFile"]:
-        with open(os.path.join(folder, probe["resultFile"]), encoding="utf-8") as f:
-            features = (json.load(f).get("machine") or {}).get("cpuFeatures")
-    if features is None:
-        say("matrix: could not learn the processor's features: "
-            + (probe["error"] or "no machine in the result file"))
-        return None
-    known = known_physics(program, folder)
-    if known is None:
-        say("matrix: the program's usage lists no physics choices; assuming "
-            + ", ".join(["c"] + FEATURE_PHYSICS + ["off"]))
-    runs = configurations(features, known)
-    say(f"matrix: physics {', '.join(dict.fromkeys(p for p, _ in runs))} on this processor,"
-        f" {len(runs)} runs")
     manifest = {"started": datetime.datetime.now(datetime.timezone.utc)
                 .strftime("%Y-%m-%dT%H:%M:%SZ"),
-                "seconds": length, "features": features, "programPhysics": known,
-                "probe": probe, "runs": []}
-    overheads = [max(0.0, probe["wallSeconds"] - float(PROBE_SECONDS))]
-    for k, (physics, graphics) in enumerate(runs, 1):
-        left = (len(runs) - k + 1) * (length + sum(overheads) / len(overheads))
-        say(f"matrix: run {k} of {len(runs)}: physics {physics}, graphics {graphics},"
-            f" {report.fmt(length)} s; about {duration_text(left)} left")
-        record = run_one(program, physics, graphics, seconds, folder,
-                         f"{physics}-{graphics}.json", timeout)
-        manifest["runs"].append(record)
+                "seconds": length, "display": display_facts(), "runs": []}
+    try:
+        say(f"matrix: a {PROBE_SECONDS}-second run to learn what this processor offers")
+        probe = run_one(program, "c", "off", PROBE_SECONDS, folder, "probe.json", timeout)
+        features = None
+        if probe["resultFile"]:
+            with open(os.path.join(folder, probe["resultFile"]), encoding="utf-8") as f:
+                features = (json.load(f).get("machine") or {}).get("cpuFeatures")
+        if features is None:
+            log = f" (its output: {os.path.join(folder, probe['log'])})" if probe["log"] else ""
+            say("matrix: could not learn the processor's features: "
+                + (probe["error"] or "no machine in the result file") + log)
+            return None
+        known = known_physics(program, folder)
+        if known is None:
+            say("matrix: the program's usage lists no physics choices; assuming "
+                + ", ".join(["c"] + FEATURE_PHYSICS + ["off"]))
+        runs = configurations(features, known)
+        say(f"matrix: physics {', '.join(dict.fromkeys(p for p, _ in runs))} on this processor,"
+            f" {len(runs)} runs")
+        manifest.update(features=features, programPhysics=known, probe=probe,
+                        configurations=[list(r) for r in runs])
+        overheads = [max(0.0, probe["wallSeconds"] - float(PROBE_SECONDS))]
+        for k, (physics, graphics) in enumerate(runs, 1):
+            left = (len(runs) - k + 1) * (length + sum(overheads) / len(overheads))
+            say(f"matrix: run {k} of {len(runs)}: physics {physics}, graphics {graphics},"
+                f" {report.fmt(length)} s; about {duration_text(left)} left")
+            record = run_one(program, physics, graphics, seconds, folder,
+                             f"{physics}-{graphics}.json", timeout)
+            manifest["runs"].append(record)
+            save_manifest(folder, manifest)
+            outcome = outcome_text(record, folder, manifest["display"])
+            if not outcome.startswith("failed"):
+                overheads.append(max(0.0, record["wallSeconds"] - length))
+            say(f"matrix: run {k} of {len(runs)}: {outcome}")
+    except Stopped as stop:
+        planned = manifest.get("configurations")
+        manifest["stopped"] = (f"after {len(manifest['runs'])} of {len(planned)} runs" if planned
+                               else "before the first run")
         save_manifest(folder, manifest)
-        outcome = outcome_text(record, folder)
-        if not outcome.startswith("failed"):
-            overheads.append(max(0.0, record["wallSeconds"] - length))
-        say(f"matrix: run {k} of {len(runs)}: {outcome}")
+        say(f"matrix: stopped {manifest['stopped']}")
+        stop.rows = report.write_report(folder, baseline) if manifest["runs"] else None
+        raise
     return report.write_report(folder, baseline)
+
+
+def argument_problem(args):
+    """What is wrong with the matrix's arguments, in the user's terms, or None."""
+    # ASCII digits only: str.isdigit() also takes "²" and "２", which int() then refuses or reads.
+    if not (re.fullmatch(r"[0-9]+", args.seconds) and 1 <= int(args.seconds) <= 3600):
+        return f"--seconds wants a whole number from 1 to 3600, not {args.seconds!r}"
+    if args.baseline:
+        problem = report.folder_problem(args.baseline)
+        if problem:
+            return "--baseline " + problem
+    if os.path.isdir(args.out) and os.listdir(args.out):
+        return f"--out {args.out}: the folder is not empty"
+    return None
 
 
 def main(argv):
@@ -179,26 +256,41 @@ def main(argv):
     parser.add_argument("--out", required=True, help="the report's folder (made if missing)")
     parser.add_argument("--seconds", default="100", help="each run's length in seconds, 1 to 3600")
     parser.add_argument("--baseline", help="an earlier report folder to compare with")
+    parser.add_argument("--check", action="store_true", help="only check the arguments")
     parser.add_argument("program", nargs="+", help="the program and its first arguments")
     args = parser.parse_args(argv)
-    if not (args.seconds.isdigit() and 1 <= int(args.seconds) <= 3600):
-        parser.error(f"--seconds wants a whole number from 1 to 3600, not {args.seconds!r}")
-    if args.baseline and not os.path.isfile(os.path.join(args.baseline, "matrix.json")):
-        parser.error(f"--baseline {args.baseline}: not a report folder (no matrix.json)")
+    problem = argument_problem(args)
+    if problem:
+        print(f"matrix: {problem}\n{USER_USAGE}", file=sys.stderr)
+        sys.exit(2)
+    if args.check:
+        return 0
     if args.baseline:
         with open(os.path.join(args.baseline, "matrix.json"), encoding="utf-8") as f:
             earlier = json.load(f).get("seconds")
         if earlier != float(args.seconds):
             print(f"matrix: the baseline's runs lasted {report.fmt(earlier)} s, these will last"
                   f" {args.seconds} s: their scores do not compare", file=sys.stderr)
-    if os.path.isdir(args.out) and os.listdir(args.out):
-        parser.error(f"--out {args.out}: the folder is not empty")
-    rows = run_matrix(args.program, args.out, args.seconds, args.baseline)
+    stop_on_signals()
+    try:
+        rows = run_matrix(args.program, args.out, args.seconds, args.baseline)
+    except Stopped as stop:
+        if stop.rows is not None:
+            print_report(stop.rows, args.out, " (incomplete)")
+        return 128 + stop.signum
     if rows is None:
         return 1
-    print("\n".join(report.table_lines(rows)))
-    print(f"report: {os.path.join(args.out, 'report.md')} (chart: report.png, data: results.csv)")
+    print_report(rows, args.out)
+    if not any(r["status"] == "ok" for r in rows):
+        print("matrix: no run succeeded", file=sys.stderr)
+        return 1
     return 0
+
+
+def print_report(rows, folder, note=""):
+    print("\n".join(report.table_lines(rows)))
+    print(f"report: {os.path.join(folder, 'report.md')} (chart: report.png, data: results.csv)"
+          + note)
 
 
 if __name__ == "__main__":

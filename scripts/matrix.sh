@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Runs every configuration this processor offers, one after another, under Wine and writes the
 # comparison report to build/report/<date-time>/ (see scripts/matrix.py and scripts/report.py).
-# Usage: matrix.sh [--seconds S] [--baseline DIR]
-# One run at a time, as scripts/run.sh: the lock build/run.lock (or KELVANE_RUN_LOCK).
+# Usage: matrix.sh [--seconds S] [--baseline DIR]   (as scripts/run.sh --matrix)
+# One run at a time, as scripts/run.sh: the lock build/run.lock (or KELVANE_RUN_LOCK). With
+# DISPLAY set the runs show on that display. Stopped (Ctrl-C, SIGTERM, SIGHUP), it ends the run
+# under way and writes the report of the runs that ended, marked incomplete.
+# Exit codes: 0 done and at least one run succeeded; 1 no run succeeded, or the packages, the
+# build, the Wine prefix or the display failed; 2 a bad argument; 130 (143, 129) stopped.
 # Tests point it elsewhere: KELVANE_EXE (a built program: no build step), KELVANE_WINEPREFIX (a
-# ready prefix) and KELVANE_REPORT_ROOT (where the dated folder goes). With DISPLAY set the runs
-# show on that display.
+# ready prefix), KELVANE_PROGRAM (a command that stands in for the program under Wine: no
+# packages, build, prefix or Wine) and KELVANE_REPORT_ROOT (where the dated folder goes).
 set -uo pipefail
 say() { echo "matrix.sh: $*" >&2; }
 usage() {
@@ -25,6 +29,10 @@ while [ $# -gt 0 ]; do
 done
 cd "$(dirname "$0")/.."
 root=$(pwd)
+folder=${KELVANE_REPORT_ROOT:-$root/build/report}/$(date +%Y%m%d-%H%M%S)
+# Bad values are refused before anything starts.
+/usr/bin/python3 scripts/matrix.py --check --out "$folder" "${args[@]}" -- program || exit 2
+
 source scripts/wine-env.sh
 source scripts/run-lib.sh
 run_lock "${KELVANE_RUN_LOCK:-$root/build/run.lock}"
@@ -35,41 +43,54 @@ guard_begin
 # The lock's descriptor is closed for everything the body starts (bash keeps its own copy of it,
 # which programs it starts do not inherit).
 main() {
-  scripts/install-deps.sh || exit 1
   # The 64-bit program unless KELVANE_BUILD=win32 (scripts/run.sh --win32) asks for the 32-bit one.
-  build=${KELVANE_BUILD:-${KELVANE_WINEARCH:-win64}}
+  local build=${KELVANE_BUILD:-${KELVANE_WINEARCH:-win64}} program
   export KELVANE_WINEARCH=$build
-  exe=${KELVANE_EXE:-}
-  if [ -z "$exe" ]; then
-    exe=$root/build/$build/app/GLKelvane.exe
-    { cmake --preset "$build" && cmake --build --preset "$build" --target GLKelvane; } >/dev/null || {
-      say "build failed; see: cmake --build --preset $build"
-      exit 1
-    }
+  if [ -n "${KELVANE_PROGRAM:-}" ]; then
+    program=("$KELVANE_PROGRAM")
+  else
+    scripts/install-deps.sh || exit 1
   fi
-  prefix=${KELVANE_WINEPREFIX:-}
-  if [ -z "$prefix" ]; then
-    prefix=$root/build/$build/run-prefix
-    scripts/wine-prefix.sh "$prefix" "$build" || exit 1
+  if [ -n "${DISPLAY:-}" ] && ! display_answers; then
+    exit 1
   fi
-  folder=${KELVANE_REPORT_ROOT:-$root/build/report}/$(date +%Y%m%d-%H%M%S)
+  if [ -z "${KELVANE_PROGRAM:-}" ]; then
+    local exe=${KELVANE_EXE:-$root/build/$build/app/GLKelvane.exe}
+    local prefix=${KELVANE_WINEPREFIX:-$root/build/$build/run-prefix}
+    [ -n "${KELVANE_EXE:-}" ] || build_program "$build" || exit 1
+    [ -n "${KELVANE_WINEPREFIX:-}" ] || ready_prefix "$prefix" "$build" || exit 1
+    wine_env "$prefix" "$build"
+    program=(wine "$exe")
+  fi
+  # Named when the runs begin (the lock may have kept us waiting).
+  folder=${folder%/*}/$(date +%Y%m%d-%H%M%S)
   while [ -e "$folder" ]; do sleep 1; folder=${folder%/*}/$(date +%Y%m%d-%H%M%S); done
 
-  wine_env "$prefix" "$build"
   # Keep freed memory in the C library under Wine's drawing libraries, as scripts/run.sh does, so
   # that matrix scores compare with its runs; each result file records the setting.
   keep_freed_memory
-
+  [ -z "$freed_memory_note" ] || say "$freed_memory_note"
   if [ -z "${DISPLAY:-}" ]; then
     start_xvfb /dev/null || exit 1
     say "running on the virtual display $DISPLAY"
   fi
-  warm_wine
+  [ -n "${KELVANE_PROGRAM:-}" ] || warm_wine
 
-  # In the background, so that a signal reaches our traps at once.
-  /usr/bin/python3 scripts/matrix.py --out "$folder" "${args[@]}" -- wine "$exe" &
+  # In the background, so that a signal reaches our traps at once; a stop is passed on, and the
+  # matrix ends its run and writes the report of those that ended.
+  /usr/bin/python3 scripts/matrix.py --out "$folder" "${args[@]}" -- "${program[@]}" &
   matrix=$!
   guard_pid "$matrix"
+  trap 'stop 130' INT
+  trap 'stop 143' TERM
+  trap 'stop 129' HUP
   wait "$matrix"
+  exit $?
+}
+stop() {
+  trap '' INT TERM HUP
+  kill -TERM "$matrix" 2>/dev/null
+  wait "$matrix"
+  exit "$1"
 }
 main "$@" 9>&-

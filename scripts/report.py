@@ -26,7 +26,13 @@ PHASES = ["simulation", "shading", "drawing", "present", "status"]
 COLUMNS = (["physics", "graphics", "seconds", "status", "score", "score_text", "steps",
             "elapsed_s", "step_mean_ms", "step_median_ms", "step_p99_ms"]
            + [phase + "_ms" for phase in PHASES]
-           + ["baseline_score", "ratio", "error", "result_file"])
+           + ["baseline_score", "ratio", "error", "explanation", "result_file"])
+
+# The program's own failure messages (Japanese, as its dialogs say them) in English.
+MESSAGES = {"OpenGLの初期化に失敗しました": "OpenGL could not be set up",
+            "Direct3Dの初期化に失敗しました": "Direct3D could not be set up"}
+# What keeps both drawing interfaces from setting up under Wine, when the display is not known.
+USUAL_CAUSES = "an X display without GLX, or one of 8 bits per pixel"
 
 
 def order_key(physics, graphics):
@@ -54,6 +60,52 @@ def physics_colour(p, offered):
     return SPARE_COLOURS[unknown.index(p) % len(SPARE_COLOURS)]
 
 
+def likely_cause(display):
+    """Why a drawing interface did not set up on this display (matrix.json's "display": its
+    depth and whether it has GLX), or None when nothing about it explains a failure."""
+    if display.get("depth") is not None and display["depth"] <= 8:
+        return (f"the display has {display['depth']} bits per pixel, and Wine's OpenGL"
+                " and Direct3D need 16 or more")
+    if display.get("glx") is False:
+        return "the X display has no GLX, through which Wine's OpenGL and Direct3D draw"
+    return None
+
+
+def explanation(error, display=None):
+    """The English of one of the program's own messages and its likely cause, when the display
+    the runs used is known; None for a message that is English already."""
+    english = MESSAGES.get(error)
+    if english is None:
+        return None
+    if not display:
+        return f"{english}; usual causes: {USUAL_CAUSES}"
+    cause = likely_cause(display)
+    return english + (f"; likely cause: {cause}" if cause else "")
+
+
+def error_text(row):
+    """A failed row's error as shown: the program's text, then its English where it has one."""
+    if row["explanation"]:
+        return f"{row['error']} ({row['explanation']})"
+    return row["error"] or "?"
+
+
+def folder_problem(folder):
+    """What keeps a report from being made of the folder (no or a damaged matrix.json, a result
+    file it names missing or damaged), or None."""
+    try:
+        load_folder(folder)
+    except FileNotFoundError as e:
+        if os.path.basename(e.filename or "") == "matrix.json":
+            return f"{folder}: not a report folder (no matrix.json)"
+        return f"{folder}: a result file it names is missing: {e.filename}"
+    except (ValueError, KeyError, TypeError, AttributeError) as e:
+        return f"{folder}: a damaged file ({type(e).__name__}: {e})"
+    except OSError as e:
+        return f"{folder}: {e}"
+    return None
+
+
 def load_folder(folder):
     """The runs of a matrix folder as rows (dicts keyed by COLUMNS) in table order, each with
     its result file's contents under "result" (None when there is none)."""
@@ -65,7 +117,7 @@ def load_folder(folder):
         if run.get("resultFile"):
             with open(os.path.join(folder, run["resultFile"]), encoding="utf-8") as f:
                 result = json.load(f)
-        rows.append(make_row(run, result, manifest.get("seconds")))
+        rows.append(make_row(run, result, manifest.get("seconds"), manifest.get("display")))
     rows.sort(key=lambda r: order_key(r["physics"], r["graphics"]))
     return manifest, rows
 
@@ -88,7 +140,7 @@ def run_outcome(run, result):
     return True, None
 
 
-def make_row(run, result, seconds):
+def make_row(run, result, seconds, display=None):
     row = dict.fromkeys(COLUMNS)
     row.update(physics=run["physics"], graphics=run["graphics"], seconds=seconds,
                result_file=run.get("resultFile"), result=result)
@@ -106,6 +158,7 @@ def make_row(run, result, seconds):
             row[phase + "_ms"] = phases.get(phase)
     row["status"] = "ok" if ok else "failed"
     row["error"] = error
+    row["explanation"] = explanation(error, display)
     return row
 
 
@@ -208,7 +261,7 @@ def table_lines(rows):
         if with_baseline:
             cells += [score_text(r["baseline_score"]),
                       "" if r["ratio"] is None else ratio_text(r["ratio"])]
-        cells.append("ok" if r["status"] == "ok" else "failed: " + (r["error"] or "?"))
+        cells.append("ok" if r["status"] == "ok" else "failed: " + error_text(r))
         lines.append("| " + " | ".join(c.replace("|", "/") for c in cells) + " |")
     return lines
 
@@ -218,6 +271,9 @@ def write_markdown(rows, manifest, path, baseline_folder=None, baseline_seconds=
     lines = ["# GL Kelvane comparison", ""]
     if manifest.get("started"):
         lines += [f"Started {manifest['started']}.", ""]
+    if manifest.get("stopped"):
+        lines += [f"**Incomplete: stopped {manifest['stopped']}; the table holds the runs that"
+                  " ended.**", ""]
     lines += describe_machine(machine, program, environment, manifest.get("seconds"))
     if baseline_folder:
         lines.append(f"- Baseline: {baseline_folder}, runs of {fmt(baseline_seconds)} s each")
@@ -293,7 +349,7 @@ def draw_chart(rows, path, seconds=None):
     scores = [r["score"] for r in rows if r["status"] == "ok" and r["score"]]
     scores += [r["baseline_score"] for r in rows if r["baseline_score"]]
     floor = 10 ** math.floor(math.log10(min(scores))) / 2 if scores else 1.0
-    width = 0.8 / max(1, max(sum(1 for r in rows if r["graphics"] == g) for g in graphics))
+    width = 0.8 / max([1] + [sum(1 for r in rows if r["graphics"] == g) for g in graphics])
     for gi, g in enumerate(graphics):
         group = [r for r in rows if r["graphics"] == g]
         for pi, row in enumerate(group):
@@ -375,14 +431,37 @@ def write_report(folder, baseline=None):
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description="Writes the comparison report of a matrix folder.")
-    parser.add_argument("folder")
-    parser.add_argument("--baseline", help="an earlier matrix folder to compare with")
+    parser = argparse.ArgumentParser(
+        prog="scripts/report.py", description="Writes the comparison report of a matrix folder"
+        " again: results.csv, report.md and report.png.")
+    parser.add_argument("folder", help="a report folder (build/report/<date-time>)")
+    parser.add_argument("--baseline", help="an earlier report folder to compare with")
     args = parser.parse_args(argv)
+    for folder in [args.folder] + ([args.baseline] if args.baseline else []):
+        problem = folder_problem(folder)
+        if problem:
+            print(f"report.py: {problem}", file=sys.stderr)
+            return 2
     rows = write_report(args.folder, args.baseline)
     print("\n".join(table_lines(rows)))
     print(f"report: {os.path.join(args.folder, 'report.md')}")
+    return 0
+
+
+def with_matplotlib(argv):
+    """Runs under a Python that has matplotlib: another python3 first on PATH (a virtual
+    environment, say) hands over to the system's, which the install script gave it."""
+    try:
+        import matplotlib  # noqa: F401
+    except ImportError:
+        system = "/usr/bin/python3"
+        if os.path.exists(system) and os.path.realpath(sys.executable) != os.path.realpath(system):
+            os.execv(system, [system, os.path.abspath(__file__)] + argv)
+        print("report.py: matplotlib is missing (Debian: python3-matplotlib, which"
+              " scripts/install-deps.sh installs)", file=sys.stderr)
+        return 1
+    return main(argv)
 
 
 if __name__ == "__main__":
-    main(sys.argv[1:])
+    sys.exit(with_matplotlib(sys.argv[1:]))

@@ -1,5 +1,6 @@
-# Shared by the scripts users start (run.sh, matrix.sh): the one-run lock. Source it after
-# wine-env.sh; the caller defines `say`.
+# Shared by the scripts users start (run.sh, matrix.sh): the one-run lock, and the build and the
+# Wine prefix made with a word on what is being done. Source it after wine-env.sh; the caller
+# defines `say` and `root` (the tree's root).
 
 # run_lock FILE: one benchmark run at a time: two at once would share the Wine prefix and each
 # other's processor. Holds the lock on descriptor 9 of this shell, which the caller passes on to
@@ -20,9 +21,14 @@ run_lock() {
       # Once: leftovers we may not end are waited for like a run.
       [ "$taken" = 0 ] && run_lock_take_over "$lock"
       taken=1
-    elif [ "$waited" = 0 ]; then
-      run_lock_say_why "$lock"
-      waited=1
+    elif [ "$waited" -ge 0 ]; then
+      # The watcher of a run that has just ended holds it for a second more: no word for that.
+      if run_lock_owner_alive "$lock" || [ "$waited" -ge 3 ]; then
+        run_lock_say_why "$lock"
+        waited=-1
+      else
+        waited=$((waited + 1))
+      fi
     fi
     exec 9>>"$lock"
     flock -w 1 9 && break
@@ -31,14 +37,21 @@ run_lock() {
   echo "$$ $(process_start $$)" >"$lock"
 }
 
-# run_lock_say_why FILE: whom we wait for.
-run_lock_say_why() {
+# run_lock_owner_alive FILE: succeeds if the run recorded in FILE still runs (or none is).
+run_lock_owner_alive() {
   local owner start
   read -r owner start <"$1" 2>/dev/null
-  if [ -n "${owner:-}" ] && [ "$(process_start "$owner")" != "${start:-}" ]; then
-    say "the run that held $1 (pid $owner) is gone; waiting while what it left is ended"
-  else
+  [ -z "${owner:-}" ] || [ "$(process_start "$owner")" = "${start:-}" ]
+}
+
+# run_lock_say_why FILE: whom we wait for.
+run_lock_say_why() {
+  local owner
+  read -r owner _ <"$1" 2>/dev/null
+  if run_lock_owner_alive "$1"; then
     say "waiting for the other run to end (pid ${owner:-unknown} holds $1)"
+  else
+    say "the run that held $1 (pid $owner) is gone; waiting while what it left is ended"
   fi
 }
 
@@ -54,9 +67,9 @@ run_lock_holders() {
 # run_lock_orphaned FILE: succeeds if the run recorded in FILE is gone and neither a watcher nor
 # a run script (one that has just taken the lock, before writing its record) holds it.
 run_lock_orphaned() {
-  local owner start pid
-  read -r owner start <"$1" 2>/dev/null
-  [ -n "${owner:-}" ] && [ "$(process_start "$owner")" = "${start:-}" ] && return 1
+  local owner pid
+  read -r owner _ <"$1" 2>/dev/null
+  [ -n "${owner:-}" ] && run_lock_owner_alive "$1" && return 1
   # A run's watcher holds it while it ends what the run left.
   for pid in $(run_lock_holders "$1"); do
     tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null |
@@ -86,3 +99,42 @@ run_lock_take_over() {
   [ -n "$pids" ] && kill -KILL $pids 2>/dev/null
   return 0
 }
+
+# build_program BUILD: builds GLKelvane.exe of that build tree (win64 or win32) unless it is up
+# to date; a build says what it does and how long it takes, and keeps its output in a log.
+build_program() {
+  local build=$1 log=$root/build/logs/build-$1.log started=$SECONDS
+  if [ -f "$root/build/$build/build.ninja" ] &&
+    cmake --build --preset "$build" --target GLKelvane -- -n 2>/dev/null | grep -q 'no work to do'; then
+    return 0
+  fi
+  mkdir -p "$root/build/logs"
+  if [ -f "$root/build/$build/app/GLKelvane.exe" ]; then
+    say "building the $(bits_of "$build") program again (log: $log)"
+  else
+    say "building the $(bits_of "$build") program (about a minute the first time; log: $log)"
+  fi
+  if ! { cmake --preset "$build" && cmake --build --preset "$build" --target GLKelvane; } \
+    >"$log" 2>&1 </dev/null; then
+    say "the build failed; the end of its log ($log):"
+    tail -n 15 "$log" >&2
+    return 1
+  fi
+  say "built in $((SECONDS - started)) s"
+}
+
+# ready_prefix PREFIX BUILD: makes the Wine prefix unless it is made, saying so.
+ready_prefix() {
+  local prefix=$1 build=$2 log=$root/build/logs/prefix-$2.log started=$SECONDS
+  prefix_ready "$prefix" && return 0
+  mkdir -p "$root/build/logs"
+  say "making the Wine prefix $prefix (once: about 20-40 s and 1.3 GB; log: $log)"
+  if ! "$root/scripts/wine-prefix.sh" "$prefix" "$build" >"$log" 2>&1 </dev/null; then
+    say "the Wine prefix could not be made; the end of its log ($log):"
+    tail -n 15 "$log" >&2
+    return 1
+  fi
+  say "made in $((SECONDS - started)) s"
+}
+
+bits_of() { [ "$1" = win32 ] && echo 32-bit || echo 64-bit; }

@@ -1,20 +1,44 @@
 #!/usr/bin/env bash
-# Builds the Windows program (if needed) and runs it under Wine.
-# Usage: run.sh [--win32] [PROGRAM ARGUMENTS...]   (run.sh [--win32] --matrix ...: scripts/matrix.sh)
-# With a display and no arguments the user drives the program as usual. Without a display it
-# runs unattended on a virtual display of its own (the default choices, C and OpenGL, unless the
-# arguments choose), prints the score line and the result file's path, and keeps a screenshot
-# taken during the run (build/run-screenshot.png). Arguments go on to the program as they are.
-# One run at a time: a second one waits for the first (the lock build/run.lock, or
-# KELVANE_RUN_LOCK). Tests point it at a built program (KELVANE_EXE: no build step) and a ready
-# Wine prefix (KELVANE_WINEPREFIX).
+# Builds the Windows program (if needed) and runs it under Wine; `run.sh --help` says how.
+# With a display and no arguments the user drives the program as usual; arguments that choose a
+# run (--physics, --graphics) run it unattended there. Without a display it runs unattended on
+# a virtual display of its own (C and OpenGL unless the arguments choose) and keeps a screenshot
+# of its scene (build/run-screenshot.png). An unattended run ends by printing its score and its
+# result file. One run at a time: a second one waits for the first (the lock build/run.lock).
 # The C library under Wine's drawing libraries is told to keep freed memory, unless the
 # environment sets MALLOC_TRIM_THRESHOLD_ / MALLOC_MMAP_THRESHOLD_ itself or KELVANE_MALLOC=default.
+# Tests point it elsewhere: KELVANE_EXE (a built program: no build step), KELVANE_WINEPREFIX (a
+# ready prefix), KELVANE_PROGRAM (a command that stands in for the program under Wine: no
+# packages, build, prefix or Wine), KELVANE_RUN_LOCK and KELVANE_SCREENSHOT.
 set -uo pipefail
 here=$(pwd)
 cd "$(dirname "$0")/.."
 root=$(pwd)
 say() { echo "run.sh: $*" >&2; }
+
+usage() {
+  cat <<'EOF'
+Usage: scripts/run.sh [--win32] [PROGRAM ARGUMENTS...]
+       scripts/run.sh [--win32] --matrix [--seconds S] [--baseline DIR]
+       scripts/run.sh [--win32] --help
+Builds GLKelvane.exe if needed (about a minute the first time, and once a Wine prefix of 1.3 GB
+in 20-40 s) and runs it under Wine.
+  --win32    the 32-bit program, in a 32-bit Wine prefix of its own (or KELVANE_BUILD=win32);
+             it scores 2-3 times lower than the 64-bit one: compare it only with itself
+  --matrix   every configuration this processor offers, one after another, then a report in
+             build/report/<date-time>/ (11 configurations of 100 s take about 19 minutes)
+  --help     this text, then the program's own switches
+Without a display (DISPLAY empty) the program runs unattended on a virtual display of its own:
+C and OpenGL for 100 s unless its arguments choose. With a display and no arguments you drive
+it yourself; arguments that choose a run (--physics, --graphics) run it unattended there.
+An unattended run prints its score and its result file (build/results/<date-time>-<pid>.json
+unless --result FILE says where); on the virtual display it keeps a screenshot of the scene.
+Exit codes: the program's (0 done, 1 no result written, 2 a bad command line, 3 the drawing
+interface could not be set up, 4 done but the simulation's result was wrong); 1 also when the
+packages, the build, the Wine prefix or the display fail; 130 (143, 129) when stopped by Ctrl-C
+(SIGTERM, SIGHUP).
+EOF
+}
 
 # The 64-bit program unless told otherwise: --win32 (or KELVANE_BUILD=win32) runs the 32-bit one
 # in a 32-bit Wine prefix.
@@ -30,6 +54,27 @@ esac
 # the lock itself).
 [ "${1:-}" = --matrix ] && { shift; exec scripts/matrix.sh "$@"; }
 
+# What the arguments already choose; the rest is filled in for an unattended run.
+given_choice=0 given_result="" given_seconds=100 wants_help=0
+for ((i = 1; i <= $#; i++)); do
+  arg=${!i}
+  next=$((i + 1))
+  case $arg in
+    --physics | --graphics) given_choice=1 ;;
+    --physics=* | --graphics=*) given_choice=1 ;;
+    --result) given_result=${!next:-} ;;
+    --result=*) given_result=${arg#--result=} ;;
+    --seconds) given_seconds=${!next:-100} ;;
+    --seconds=*) given_seconds=${arg#--seconds=} ;;
+    --help | -h) wants_help=1 ;;
+  esac
+done
+# Our own switches at once; the program's follow once it is built.
+if [ "$wants_help" = 1 ]; then
+  usage
+  echo
+fi
+
 source scripts/wine-env.sh
 source scripts/run-lib.sh
 run_lock "${KELVANE_RUN_LOCK:-$root/build/run.lock}"
@@ -37,48 +82,89 @@ run_lock "${KELVANE_RUN_LOCK:-$root/build/run.lock}"
 # that, and holds the lock until it has, so that the next run never meets our leftovers.
 guard_begin
 
+# screen_shows FILE: a screenshot of the virtual display into FILE; succeeds if it has more than
+# one colour (until the program's window shows, the desktop is one).
+screen_shows() {
+  import -window root "$1" 2>/dev/null &&
+    [ "$(convert "$1" -format '%k' info: 2>/dev/null)" -gt 1 ] 2>/dev/null
+}
+
+# announce: what runs, said once it is under way (a refused command line never is).
+announce() {
+  [ -z "$freed_memory_note" ] || say "$freed_memory_note"
+  local where="the display $DISPLAY"
+  [ "$virtual" = 0 ] || where="the virtual display $DISPLAY"
+  if [ "$unattended" = 1 ]; then
+    say "running ${args[*]} on $where"
+  else
+    say "the program is up on $where: choose the run in its options dialog"
+  fi
+}
+
+# watch_run: until the program ends, announces its run once it is under way (on the virtual
+# display when its window shows, on the user's display after 2 s, longer than a refusal takes)
+# and, on the virtual display, takes the screenshot 10 s after the window showed, or halfway
+# through a shorter run, once the screen shows more than one colour. Times are in tenths.
+watch_run() {
+  local tenths=0 shot_after=100 probe
+  shown_at="" shot_taken=0
+  [[ "$given_seconds" =~ ^[0-9]+$ ]] && [ "$given_seconds" -lt 20 ] && shot_after=$((given_seconds * 5))
+  probe=$(mktemp --suffix=.png)
+  guard_remove "$probe"
+  while kill -0 "$app" 2>/dev/null; do
+    if [ -z "$shown_at" ] && ((tenths % 5 == 0)); then
+      if [ "$virtual" = 1 ]; then
+        screen_shows "$probe" && shown_at=$tenths
+      elif ((tenths >= 20)); then
+        shown_at=$tenths
+      fi
+      [ -z "$shown_at" ] || announce
+    fi
+    if [ "$virtual" = 1 ] && [ "$unattended" = 1 ] && [ -n "$shown_at" ] && [ "$shot_taken" = 0 ] &&
+      ((tenths >= shown_at + shot_after)); then
+      # Only a picture taken while the program still runs is of its scene.
+      if screen_shows "$probe" && kill -0 "$app" 2>/dev/null; then
+        mv -f "$probe" "$shot"
+        say "screenshot: $shot"
+        shot_taken=1
+      fi
+    fi
+    sleep 0.1
+    tenths=$((tenths + 1))
+  done
+  rm -f "$probe"
+}
+
 # The lock's descriptor is closed for everything the body starts (bash keeps its own copy of it,
 # which programs it starts do not inherit).
 main() {
-  scripts/install-deps.sh || exit 1
+  if [ -n "${KELVANE_PROGRAM:-}" ]; then
+    program=("$KELVANE_PROGRAM")
+  else
+    scripts/install-deps.sh || exit 1
+  fi
   if [ -n "${DISPLAY:-}" ] && ! display_answers; then
     exit 1
   fi
-
-  exe=${KELVANE_EXE:-build/$build/app/GLKelvane.exe}
-  prefix=${KELVANE_WINEPREFIX:-$root/build/$build/run-prefix}
+  if [ -z "${KELVANE_PROGRAM:-}" ]; then
+    local exe=${KELVANE_EXE:-$root/build/$build/app/GLKelvane.exe}
+    local prefix=${KELVANE_WINEPREFIX:-$root/build/$build/run-prefix}
+    [ -n "${KELVANE_EXE:-}" ] || build_program "$build" || exit 1
+    [ -n "${KELVANE_WINEPREFIX:-}" ] || ready_prefix "$prefix" "$build" || exit 1
+    wine_env "$prefix" "$build"
+    program=(wine "$exe")
+  fi
+  keep_freed_memory
   shot=${KELVANE_SCREENSHOT:-$root/build/run-screenshot.png}
 
-  # What the arguments already choose; without a display the rest is filled in.
-  given_choice=0 given_result="" given_seconds=100 wants_help=0
-  for ((i = 1; i <= $#; i++)); do
-    arg=${!i}
-    next=$((i + 1))
-    case $arg in
-      --physics | --graphics) given_choice=1 ;;
-      --physics=* | --graphics=*) given_choice=1 ;;
-      --result) given_result=${!next:-} ;;
-      --result=*) given_result=${arg#--result=} ;;
-      --seconds) given_seconds=${!next:-100} ;;
-      --seconds=*) given_seconds=${arg#--seconds=} ;;
-      --help) wants_help=1 ;;
-    esac
-  done
-
-  if [ -z "${KELVANE_EXE:-}" ]; then
-    cmake --preset "$build" >/dev/null || exit 1
-    cmake --build --preset "$build" --target GLKelvane >/dev/null || {
-      say "build failed; see: cmake --build --preset $build"
-      exit 1
-    }
+  if [ "$wants_help" = 1 ]; then
+    echo "The program's own switches (GLKelvane.exe --help):"
+    "${program[@]}" --help </dev/null
+    exit
   fi
-  [ -n "${KELVANE_WINEPREFIX:-}" ] || scripts/wine-prefix.sh "$prefix" "$build" || exit 1
-  wine_env "$prefix" "$build"
 
-  keep_freed_memory
-
-  # The program runs in the tree's root: a result file named from where the user stands keeps its
-  # place.
+  # The program runs in the tree's root: a result file named from where the user stands keeps
+  # its place.
   args=()
   for ((i = 1; i <= $#; i++)); do
     arg=${!i}
@@ -89,50 +175,58 @@ main() {
     args+=("$arg")
   done
   [[ -n "$given_result" && "$given_result" != /* ]] && given_result=$here/$given_result
-  if [ -n "${DISPLAY:-}" ]; then
-    warm_wine
-    wine "$exe" "${args[@]}" &
-    app=$!
-    guard_pid "$app"
-    wait "$app"
-    exit
-  fi
 
-  if [ "$wants_help" = 0 ]; then
-    [ "$given_choice" = 1 ] || args+=(--physics c --graphics opengl)
+  unattended=0 virtual=0
+  if [ -z "${DISPLAY:-}" ] || [ "$given_choice" = 1 ] || [ -n "$given_result" ]; then
+    unattended=1
+    [ "$given_choice" = 1 ] || [ -n "${DISPLAY:-}" ] || args+=(--physics c --graphics opengl)
     if [ -z "$given_result" ]; then
       mkdir -p build/results
       given_result=$root/build/results/$(date +%Y%m%d-%H%M%S)-$$.json
       args+=(--result "$given_result")
     fi
   fi
+  if [ -z "${DISPLAY:-}" ]; then
+    start_xvfb /dev/null || exit 1
+    virtual=1
+  fi
+  [ -n "${KELVANE_PROGRAM:-}" ] || warm_wine
 
-  start_xvfb /dev/null || exit 1
-  warm_wine
-
-  wine "$exe" "${args[@]}" </dev/null &
+  "${program[@]}" "${args[@]}" </dev/null &
   app=$!
   guard_pid "$app"
-  [ "$wants_help" = 0 ] && say "running ${args[*]} on the virtual display $DISPLAY"
-  # A screenshot of the scene, at 10 s or halfway through a shorter run.
-  shot_at=10
-  [[ "$given_seconds" =~ ^[0-9]+$ ]] && [ "$given_seconds" -lt 20 ] && shot_at=$((given_seconds / 2))
-  for ((waited = 0; waited < shot_at * 10; waited++)); do
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$app" 2>/dev/null && [ "$wants_help" = 0 ] && import -window root "$shot" &&
-    say "screenshot: $shot"
+  watch_run
   wait "$app"
-  status=$?
-  # Exit code 4: done, but the simulation computed a wrong result; its score shows as invalid.
-  if [ "$wants_help" = 0 ] && { [ "$status" = 0 ] || [ "$status" = 4 ]; }; then
-    python3 -c 'import json, sys
-r = json.load(open(sys.argv[1], encoding="utf-8"))
-print(r["scoreText"] + (" INVALID" if r["validation"]["result"] == "invalid" else ""))' \
-      "$given_result" || status=1
-    echo "result file: $given_result"
+  local status=$?
+  # A refused command line: the program said why, and nothing ran.
+  [ "$status" = 2 ] && exit 2
+  [ -n "$shown_at" ] || announce
+  if [ "$virtual" = 1 ] && [ "$unattended" = 1 ] && [ "$shot_taken" = 0 ]; then
+    if [ -z "$shown_at" ]; then
+      say "no screenshot: the program's window never showed on the virtual display"
+    else
+      say "no screenshot: the run ended before its scene could be taken"
+    fi
   fi
+  case $status in
+    # 4: done, but the simulation computed a wrong result; its score shows as invalid.
+    0 | 4)
+      if [ "$unattended" = 1 ]; then
+        python3 -c 'import json, sys
+r = json.load(open(sys.argv[1], encoding="utf-8"))
+print(r["scoreText"] + (" INVALID" if r.get("validation", {}).get("result") == "invalid" else ""))' \
+          "$given_result" || status=1
+        echo "result file: $given_result"
+      fi
+      ;;
+    1) say "the run ended without a result (exit code 1; the program's message is above)" ;;
+    3)
+      say "the drawing interface could not be set up (exit code 3): the program's message" \
+        "above says which (OpenGLの初期化に失敗しました: OpenGL could not be set up;" \
+        "Direct3Dの初期化に失敗しました: Direct3D could not be set up); usual causes: an X" \
+        "display without GLX, or one of 8 bits per pixel"
+      ;;
+  esac
   exit "$status"
 }
 main "$@" 9>&-

@@ -273,11 +273,13 @@ guard_run_down() {
 
 # keep_freed_memory: the C library under Wine's drawing libraries keeps freed memory instead of
 # faulting frame buffers in again every frame, unless KELVANE_MALLOC=default or the environment
-# already says; says so through the caller's `say`.
+# already says; freed_memory_note is what the caller tells the user (empty when left alone).
 keep_freed_memory() {
+  freed_memory_note=""
   [ "${KELVANE_MALLOC:-}" != default ] || return 0
   export MALLOC_TRIM_THRESHOLD_=${MALLOC_TRIM_THRESHOLD_-4294967295}
   export MALLOC_MMAP_THRESHOLD_=${MALLOC_MMAP_THRESHOLD_-33554432}
-  say "the C library keeps freed memory (MALLOC_TRIM_THRESHOLD_=$MALLOC_TRIM_THRESHOLD_" \
-    "MALLOC_MMAP_THRESHOLD_=$MALLOC_MMAP_THRESHOLD_; KELVANE_MALLOC=default leaves it alone)"
+  freed_memory_note="the C library keeps freed memory (MALLOC_TRIM_THRESHOLD_=$MALLOC_TRIM_THRESHOLD_"
+  freed_memory_note+=" MALLOC_MMAP_THRESHOLD_=$MALLOC_MMAP_THRESHOLD_; KELVANE_MALLOC=default"
+  freed_memory_note+=" leaves it alone)"
 }

@@ -3,6 +3,7 @@
 else, its CSV rows equal its result files, the back-ends expected to fail failed with their
 messages and exit code 3, every other run completed, one after another, and the printed output.
 Usage: check_matrix.py FOLDER OUTPUT SECONDS --usage HELP_TEXT [--failing opengl,direct3d]
+                       [--cause WORDS]   (WORDS: what the failed rows give as the likely cause)
 Prints one line per check; exit code 1 if any failed.
 """
 import argparse
@@ -37,6 +38,7 @@ def main(argv):
     parser.add_argument("seconds", type=float)
     parser.add_argument("--usage", required=True, help="what the program's --help printed")
     parser.add_argument("--failing", default="")
+    parser.add_argument("--cause", default="")
     args = parser.parse_args(argv)
     failing = {g for g in args.failing.split(",") if g}
     folder = args.folder
@@ -84,6 +86,16 @@ def main(argv):
     for (w1, t1), (w2, t2) in zip(starts, starts[1:]):
         check(f"{w2} started after {w1} ended", (t2 - t1).total_seconds() >= args.seconds - 1,
               f"{t1} then {t2}")
+
+    rows = checks.read_csv(folder)
+    explained = {r["physics"] + "-" + r["graphics"]: r["explanation"] for r in rows
+                 if r["status"] == "failed"}
+    check(f"the failed rows say in English what failed and why ('{args.cause}')",
+          all(args.cause in e and "could not be set up" in e for e in explained.values()),
+          str(explained))
+    empty = [n for n in os.listdir(folder) if n.endswith(".log")
+             and os.path.getsize(os.path.join(folder, n)) == 0]
+    check("no empty logs", not empty, str(empty))
 
     with open(args.output, encoding="utf-8") as f:
         output = f.read()

@@ -8,9 +8,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../e2e/lib.sh"
 display=$1 seconds=$2
 case $display in
-  normal) e2e_begin "matrix-$display"; failing="" ;;
+  normal) e2e_begin "matrix-$display"; failing="" cause="" ;;
   # Neither OpenGL nor Direct3D sets up on a palette-indexed display under Wine.
-  eight-bit) e2e_begin "matrix-$display" -screen 0 1024x768x8; failing=opengl,direct3d ;;
+  eight-bit)
+    e2e_begin "matrix-$display" -screen 0 1024x768x8
+    failing=opengl,direct3d cause="the display has 8 bits per pixel"
+    ;;
   *) echo "unknown display $display" >&2; exit 2 ;;
 esac
 
@@ -23,7 +26,8 @@ check "the matrix ends with exit code 0 (got $code)" [ "$code" -eq 0 ]
 folder=$(sed -n 's|^report: \(.*\)/report\.md .*|\1|p' "$out/matrix.out")
 if [ -n "$folder" ] && [ -d "$folder" ]; then
   /usr/bin/python3 "$here/check_matrix.py" "$folder" "$out/matrix.out" "$seconds" \
-    --usage "$out/usage.txt" --failing "$failing" || fail "the matrix's checks (above)"
+    --usage "$out/usage.txt" --failing "$failing" --cause "$cause" ||
+    fail "the matrix's checks (above)"
 else
   fail "no report folder printed"
 fi

@@ -11,16 +11,23 @@ The scenario comes from the file named by STAND_IN_SCENARIO (JSON):
   crashing_at_exit: ["physics-graphics", ...]: writes an ok result file, then ends with exit
             code 5 (as a crash while the program closes would)
   hanging:  ["physics-graphics", ...]: sleeps far longer than the run
+  real_time: true: each run lasts its length, as the program's do
+  paint:    an image that it shows in a window of the X display while it runs, as the
+            program's window would
   calls:    a file that gets one line per call: "physics graphics seconds start end"
 """
 import json
 import os
 import re
+import subprocess
 import sys
 import time
 
 STEP_NEEDS = {"3dnow": "3dnow", "sse": "sse", "avx2": "avx2"}
 USAGE = "Usage: GLKelvane.exe [--physics c|3dnow|sse|avx2|off] [--graphics opengl|direct3d|off]"
+
+
+SWITCHES = {"--physics", "--graphics", "--seconds", "--threads", "--result"}
 
 
 def main(argv):
@@ -30,14 +37,20 @@ def main(argv):
         print(scenario.get("usage", USAGE))
         return 0
     args = dict(zip(argv[::2], argv[1::2]))
+    unknown = [a for a in argv[::2] if a not in SWITCHES]
+    if unknown or len(argv) % 2:
+        print(f"GLKelvane: unknown switch {unknown[0] if unknown else argv[-1]}\n"
+              + scenario.get("usage", USAGE), file=sys.stderr)
+        return 2
     physics, graphics = args.get("--physics", "c"), args.get("--graphics", "opengl")
-    seconds, result = float(args["--seconds"]), args["--result"]
+    seconds, result = float(args.get("--seconds", "100")), args.get("--result")
     started = time.time()
     key = f"{physics}-{graphics}"
     features = scenario.get("features", [])
     code = run(scenario, key, physics, graphics, seconds, result, features)
     with open(scenario["calls"], "a", encoding="utf-8") as f:
-        f.write(f"{physics} {graphics} {args['--seconds']} {started:.6f} {time.time():.6f}\n")
+        f.write(f"{physics} {graphics} {args.get('--seconds', '100')} {started:.6f}"
+                f" {time.time():.6f}\n")
     return code
 
 
@@ -54,6 +67,15 @@ def run(scenario, key, physics, graphics, seconds, result, features):
         return 2
     if key in scenario.get("hanging", []):
         time.sleep(60)
+    window = None
+    if scenario.get("paint"):
+        window = subprocess.Popen(["display", "-geometry", "+0+0", scenario["paint"]],
+                                  stdin=subprocess.DEVNULL)
+    if scenario.get("real_time"):
+        time.sleep(seconds)
+    if window:
+        window.terminate()
+        window.wait()
     if key in scenario.get("crashing", []):
         return 5
     machine = {"cpuVendor": "GenuineIntel", "cpuBrand": "Stand-in processor",
@@ -83,6 +105,8 @@ def run(scenario, key, physics, graphics, seconds, result, features):
                     phasesMs={"simulation": 0.1 * len(physics), "shading": 0.2,
                               "drawing": 0.3 * len(graphics), "present": 0.1, "status": 0.01})
         code = 0
+    if result is None:
+        return code
     with open(result, "w", encoding="utf-8") as f:
         json.dump(data, f, ensure_ascii=False)
     if key in scenario.get("crashing_at_exit", []):

@@ -6,15 +6,20 @@ import json
 import os
 import re
 import shutil
+import signal
+import subprocess
 import sys
 import tempfile
+import time
 import unittest
+import unittest.mock
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
 sys.path.insert(0, HERE)
 import checks  # noqa: E402
 import matrix  # noqa: E402
+import report  # noqa: E402
 
 STAND_IN = [sys.executable, os.path.join(HERE, "stand_in.py")]
 
@@ -25,6 +30,10 @@ class MatrixTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.work)
         self.folder = os.path.join(self.work, "report")
         self.calls = os.path.join(self.work, "calls.txt")
+        # No display: what the report says of the display is the same wherever the test runs.
+        display = os.environ.pop("DISPLAY", None)
+        if display is not None:
+            self.addCleanup(os.environ.__setitem__, "DISPLAY", display)
 
     def run_matrix(self, seconds="2", **scenario):
         scenario["calls"] = self.calls
@@ -103,12 +112,15 @@ class MatrixTest(unittest.TestCase):
             row = by_key[key]
             said = [line for line in self.said if line.startswith(f"matrix: run {k} of 8: ")
                     and "physics" not in line.split(": ", 2)[2][:8]]
-            wanted = row["score_text"] if row["status"] == "ok" else "failed: " + row["error"]
+            wanted = row["score_text"] if row["status"] == "ok" else \
+                "failed: " + report.error_text(row)
             self.assertEqual(said, [f"matrix: run {k} of 8: {wanted}"], key)
         self.assertTrue(all(r["score"] for r in rows if r["status"] == "ok"))
         self.assertEqual(checks.csv_mismatches(self.folder), [])
         for outcome in ["run 2 of 8: failed: exit code 5, no result file",
-                        "run 4 of 8: failed: Direct3Dの初期化に失敗しました",
+                        "run 4 of 8: failed: Direct3Dの初期化に失敗しました (Direct3D could not"
+                        " be set up; usual causes: an X display without GLX, or one of 8 bits"
+                        " per pixel)",
                         "run 6 of 8: failed: did not end within 2.0 s; stopped"]:
             self.assertIn("matrix: " + outcome, self.said)
         with open(os.path.join(self.folder, "report.md"), encoding="utf-8") as f:
@@ -162,6 +174,113 @@ class MatrixTest(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.folder, "results.csv")))
 
 
+class WholeMatrixTest(unittest.TestCase):
+    """matrix.py as scripts/matrix.sh starts it: its output, its exit code, a stop."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.work)
+        self.folder = os.path.join(self.work, "report")
+        self.calls = os.path.join(self.work, "calls.txt")
+
+    def start(self, seconds, **scenario):
+        scenario["calls"] = self.calls
+        path = os.path.join(self.work, "scenario.json")
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(scenario, f)
+        env = dict(os.environ, STAND_IN_SCENARIO=path, MPLCONFIGDIR=os.path.join(self.work, "mpl"))
+        env.pop("DISPLAY", None)
+        return subprocess.Popen(
+            [sys.executable, os.path.join(HERE, "..", "..", "scripts", "matrix.py"), "--out",
+             self.folder, "--seconds", seconds, "--"] + STAND_IN, env=env,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+    def calls_made(self):
+        if not os.path.exists(self.calls):
+            return []
+        with open(self.calls, encoding="utf-8") as f:
+            return [line.split() for line in f]
+
+    def test_no_run_succeeded_is_exit_code_1(self):
+        failing = {f"{p}-{g}": "OpenGLの初期化に失敗しました" for p in ("c", "off")
+                   for g in ("opengl", "direct3d", "off")}
+        cases = [  # what fails, the exit code, the last words on the standard error stream
+            ({}, 0, "on this processor, 5 runs"),
+            ({k: v for k, v in failing.items() if k != "c-off"}, 0, "| no graphics | C | 3900.00"),
+            (failing, 1, "matrix: no run succeeded"),
+        ]
+        for fails, code, words in cases:
+            with self.subTest(failing=sorted(fails)):
+                self.setUp()
+                done = self.start("1", features=[], failing=fails)
+                out, err = done.communicate(timeout=120)
+                self.assertEqual(done.returncode, code, err)
+                self.assertIn(words, out + err)
+                self.assertEqual(checks.csv_mismatches(self.folder), [])
+
+    def test_a_stopped_matrix_says_so_and_reports_what_ran(self):
+        for signum in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=signum.name):
+                self.setUp()
+                child = self.start("2", features=["sse"], real_time=True)
+                # Stopped while its third run (of 8) is under way.
+                for _ in range(400):
+                    if len(self.calls_made()) == 3:
+                        break
+                    time.sleep(0.05)
+                time.sleep(0.5)
+                child.send_signal(signum)
+                out, err = child.communicate(timeout=60)
+                self.assertEqual(child.returncode, 128 + signum, err)
+                self.assertIn("matrix: stopped after 2 of 8 runs", out)
+                self.assertNotIn("Traceback", err)
+                with open(os.path.join(self.folder, "report.md"), encoding="utf-8") as f:
+                    text = f.read()
+                self.assertIn("**Incomplete: stopped after 2 of 8 runs; the table holds the runs"
+                              " that ended.**", text)
+                self.assertEqual(len(checks.read_csv(self.folder)), 2)
+                self.assertEqual(checks.csv_mismatches(self.folder), [])
+                self.assertIn("(incomplete)", out)
+                # The run under way was ended with the matrix: no call is added after it.
+                time.sleep(2.5)
+                self.assertEqual(len(self.calls_made()), 3)
+
+    def test_silent_runs_leave_no_log(self):
+        done = self.start("1", features=["avx2"], usage="--physics c|sse|off")
+        done.communicate(timeout=120)
+        logs = sorted(n for n in os.listdir(self.folder) if n.endswith(".log"))
+        self.assertEqual(logs, [])
+        with open(os.path.join(self.folder, "matrix.json"), encoding="utf-8") as f:
+            self.assertEqual({r["log"] for r in json.load(f)["runs"]}, {None})
+
+
+class DisplayFactsTest(unittest.TestCase):
+    """What the matrix learns of the X display, which the report's likely causes rest on."""
+
+    def test_depth_and_glx_of_real_displays(self):
+        cases = [(["-screen", "0", "640x480x24"], 24, True),
+                 # Xvfb offers no GLX on a palette-indexed screen.
+                 (["-screen", "0", "640x480x8"], 8, False),
+                 (["-screen", "0", "640x480x24", "-extension", "GLX"], 24, False)]
+        for arguments, depth, glx in cases:
+            with self.subTest(arguments=arguments):
+                read, write = os.pipe()
+                server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp"]
+                                          + arguments, pass_fds=[write],
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                os.close(write)
+                self.addCleanup(server.wait)
+                self.addCleanup(server.kill)
+                with os.fdopen(read) as f:
+                    number = f.readline().strip()
+                self.assertTrue(number.isdigit(), "Xvfb did not start")
+                with unittest.mock.patch.dict(os.environ, {"DISPLAY": ":" + number}):
+                    self.assertEqual(matrix.display_facts(),
+                                     {"name": ":" + number, "depth": depth, "glx": glx})
+        with unittest.mock.patch.dict(os.environ, {"DISPLAY": ""}):
+            self.assertIsNone(matrix.display_facts())
+
+
 class CommandLineTest(unittest.TestCase):
     def test_bad_command_lines_run_nothing(self):
         work = tempfile.mkdtemp()
@@ -170,10 +289,25 @@ class CommandLineTest(unittest.TestCase):
         os.makedirs(busy)
         open(os.path.join(busy, "x"), "w").close()
         out = os.path.join(work, "out")
+        # Digits of other scripts too, which str.isdigit() takes.
         cases = [(["--seconds", seconds], "--seconds wants a whole number from 1 to 3600")
-                 for seconds in ("0", "3601", "ten", "2.5", "-5")]
+                 for seconds in ("0", "3601", "ten", "2.5", "-5", "¹", "２", "٣", "10 ", "")]
         cases += [(["--baseline", work], "not a report folder"),
                   (["--out", busy], "the folder is not empty")]
+        # A baseline whose result files are missing or damaged is found before any run.
+        for damage, words in [("missing", "a result file it names is missing"),
+                              ("damaged", "a damaged file"), ("no-runs", "a damaged file")]:
+            baseline = os.path.join(work, "baseline-" + damage)
+            shutil.copytree(os.path.join(HERE, "fixtures", "baseline"), baseline)
+            if damage == "missing":
+                os.remove(os.path.join(baseline, "c-opengl.json"))
+            elif damage == "damaged":
+                with open(os.path.join(baseline, "c-off.json"), "w") as f:
+                    f.write('{"status": "ok", "sco')
+            else:
+                with open(os.path.join(baseline, "matrix.json"), "w") as f:
+                    f.write("{}")
+            cases.append((["--baseline", baseline], words))
         for extra, message in cases:
             with self.subTest(args=extra):
                 argv = ["--out", out] + extra + ["--", "false"]
@@ -181,7 +315,10 @@ class CommandLineTest(unittest.TestCase):
                 with self.assertRaises(SystemExit) as stop, contextlib.redirect_stderr(err):
                     matrix.main(argv)
                 self.assertEqual(stop.exception.code, 2)
+                self.assertIn("matrix: " + extra[0] + " ", err.getvalue())
                 self.assertIn(message, err.getvalue())
+                self.assertIn("usage: scripts/run.sh --matrix", err.getvalue())
+                self.assertNotIn("Traceback", err.getvalue())
                 self.assertFalse(os.path.exists(out))
 
 

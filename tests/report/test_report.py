@@ -72,6 +72,36 @@ class ReportTest(unittest.TestCase):
                 self.assertNotIn(("c", "off"), drawn["bars"])
                 self.assertIn(("c", "off"), drawn["failed"])
 
+    def test_the_program_s_messages_in_english_with_their_likely_cause(self):
+        path = os.path.join(self.folder, "matrix.json")
+        with open(path, encoding="utf-8") as f:
+            manifest = json.load(f)
+        english = "Direct3D could not be set up"
+        cases = [  # the display the runs used (None: not recorded), what the row explains
+            (None, english + "; usual causes: an X display without GLX, or one of 8 bits per"
+             " pixel"),
+            ({"depth": 8, "glx": True}, english + "; likely cause: the display has 8 bits per"
+             " pixel, and Wine's OpenGL and Direct3D need 16 or more"),
+            ({"depth": 24, "glx": False}, english + "; likely cause: the X display has no GLX"
+             ", through which Wine's OpenGL and Direct3D draw"),
+            ({"depth": 24, "glx": True}, english),
+        ]
+        for display, wanted in cases:
+            with self.subTest(display=display):
+                manifest["display"] = display
+                with open(path, "w", encoding="utf-8") as f:
+                    json.dump(manifest, f)
+                self.write()
+                rows = {(r["physics"], r["graphics"]): r for r in checks.read_csv(self.folder)}
+                # The program's own words stay as they are.
+                self.assertEqual((rows["c", "direct3d"]["error"],
+                                  rows["c", "direct3d"]["explanation"]),
+                                 ("Direct3Dの初期化に失敗しました", wanted))
+                # A message of ours is English already.
+                self.assertEqual(rows["sse", "direct3d"]["explanation"], "")
+                with open(os.path.join(self.folder, "report.md"), encoding="utf-8") as f:
+                    self.assertIn(f"| failed: Direct3Dの初期化に失敗しました ({wanted}) |", f.read())
+
     def test_markdown_has_the_machine_and_every_run(self):
         self.write()
         with open(os.path.join(self.folder, "report.md"), encoding="utf-8") as f:
@@ -84,7 +114,9 @@ class ReportTest(unittest.TestCase):
         lines = [line for line in table.splitlines() if line.startswith("| ")]
         self.assertEqual(len(lines), 8)
         cases = [("| OpenGL | SSE | 2677.86 | 134 | 37.100 |", "| ok |"),
-                 ("| Direct3D | C |", "| failed: Direct3Dの初期化に失敗しました |"),
+                 ("| Direct3D | C |", "| failed: Direct3Dの初期化に失敗しました (Direct3D could"
+                  " not be set up; usual causes: an X display without GLX, or one of 8 bits per"
+                  " pixel) |"),
                  ("| Direct3D | SSE |", "| failed: exit code 5, no result file |"),
                  ("| no graphics | SSE | 257668.47 | 12886 |", "| ok |")]
         for start, end in cases:
