@@ -1,6 +1,7 @@
 // The JSON text of a run's result.
 #include "app/result_file.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
@@ -142,7 +143,9 @@ std::string ResultJson(const RunResult &r) {
     file["score"] = r.score;
     file["scoreText"] = r.scoreText;
     file["steps"] = r.steps;
-    file["elapsedSeconds"] = r.elapsedSeconds;
+    // The run's clock counts milliseconds: a count of them as the decimal it is, where
+    // ticks × 0.001 leaves a binary remainder (30.022000000000002).
+    file["elapsedSeconds"] = std::round(r.elapsedSeconds * 1000.0) / 1000.0;
     const RunRecord &record = *r.record;
     file["stepsPerSecond"] = record.StepsPerSecond();
     file["stepTimeMs"] = {{"mean", record.MeanStepMs()},

@@ -150,6 +150,29 @@ TEST(ResultFileTest, EachFeatureBitHasItsOneName) {
   EXPECT_TRUE(CpuFeatureNames(0xFFFFF000u).empty());
 }
 
+TEST(ResultFileTest, TheRunsLengthIsWrittenInWholeMilliseconds) {
+  RunRecord record(3, FakeCounter, 1000);
+  record.Start();
+  record.StepBegins();
+  record.StepEnds(1.0);
+  // The run driver's length: the clock's milliseconds × 0.001, which for most counts is a
+  // double a little off the decimal.
+  const struct {
+    int32_t ticks;
+    const char *written;
+  } cases[] = {{30022, "30.022"}, {5004, "5.004"}, {100001, "100.001"}, {12345, "12.345"},
+               {3600000, "3600.0"}, {1, "0.001"}};
+  for (const auto &c : cases) {
+    RunResult r = SomeRun(&record);
+    r.elapsedSeconds = double(c.ticks) * 0.001;
+    const std::string text = ResultJson(r);
+    EXPECT_NE(std::string::npos,
+              text.find("\"elapsedSeconds\": " + std::string(c.written) + ",\n"))
+        << c.ticks << " ms:\n" << text;
+    EXPECT_EQ(double(c.ticks) / 1000.0, json::parse(text)["elapsedSeconds"].get<double>());
+  }
+}
+
 TEST(ResultFileTest, AFailedSetUpHoldsItsMessageAndNoScore) {
   RunResult r = SomeRun(nullptr);
   r.error = "OpenGLの初期化に失敗しました";
