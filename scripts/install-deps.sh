@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing need, on Debian, as root (or through sudo).
-set -euo pipefail
+set -uo pipefail
 packages=(
   cmake ninja-build g++ g++-mingw-w64-x86-64 wine64 wine fonts-wine fonts-ipafont-gothic
   xvfb xauth x11-utils imagemagick xdotool qemu-user libgtest-dev libgmock-dev googletest
@@ -26,9 +26,22 @@ if [ "$(id -u)" -ne 0 ]; then
   fi
   sudo=sudo
 fi
-echo "Installing: ${missing[*]}"
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  $sudo dpkg --add-architecture i386
-fi
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+log=$(cd "$(dirname "$0")/.." && pwd)/build/logs/install-deps.log
+mkdir -p "$(dirname "$log")"
+echo "install-deps.sh: installing ${#missing[@]} Debian packages (a few minutes the first time;" \
+  "log: $log): ${missing[*]}" >&2
+# Another installation under way (apt's lock) is waited for, not failed on.
+apt=(-o DPkg::Lock::Timeout=600 -q)
+{
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+  fi
+  $sudo apt-get "${apt[@]}" update &&
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get "${apt[@]}" install -y --no-install-recommends \
+      "${missing[@]}"
+} >"$log" 2>&1 || {
+  echo "install-deps.sh: the installation failed; the end of its log ($log):" >&2
+  tail -n 15 "$log" >&2
+  exit 1
+}
+echo "install-deps.sh: installed" >&2
