@@ -112,7 +112,7 @@ build_program() {
   if [ -f "$root/build/$build/app/GLKelvane.exe" ]; then
     say "building the $(bits_of "$build") program again (log: $log)"
   else
-    say "building the $(bits_of "$build") program (about a minute the first time; log: $log)"
+    say "building the $(bits_of "$build") program (10-30 s the first time; log: $log)"
   fi
   if ! { cmake --preset "$build" && cmake --build --preset "$build" --target GLKelvane; } \
     >"$log" 2>&1 </dev/null; then
@@ -128,7 +128,7 @@ ready_prefix() {
   local prefix=$1 build=$2 log=$root/build/logs/prefix-$2.log started=$SECONDS
   prefix_ready "$prefix" && return 0
   mkdir -p "$root/build/logs"
-  say "making the Wine prefix $prefix (once: about 20-40 s and 1.3 GB; log: $log)"
+  say "making the Wine prefix $prefix (once: 15-40 s and 1.3 GB; log: $log)"
   if ! "$root/scripts/wine-prefix.sh" "$prefix" "$build" >"$log" 2>&1 </dev/null; then
     say "the Wine prefix could not be made; the end of its log ($log):"
     tail -n 15 "$log" >&2

@@ -21,8 +21,8 @@ usage() {
 Usage: scripts/run.sh [--win32] [PROGRAM ARGUMENTS...]
        scripts/run.sh [--win32] --matrix [--seconds S] [--baseline DIR]
        scripts/run.sh [--win32] --help
-Builds GLKelvane.exe if needed (about a minute the first time, and once a Wine prefix of 1.3 GB
-in 20-40 s) and runs it under Wine.
+Builds GLKelvane.exe if needed (10-30 s the first time, and once a Wine prefix of 1.3 GB in
+15-40 s) and runs it under Wine.
   --win32    the 32-bit program, in a 32-bit Wine prefix of its own (or KELVANE_BUILD=win32);
              it scores 2-3 times lower than the 64-bit one: compare it only with itself
   --matrix   every configuration this processor offers, one after another, then a report in
