@@ -133,6 +133,8 @@ def run_outcome(run, result):
         return False, result.get("error") or run.get("error") or f"exit code {code}"
     if result.get("status") != "ok":
         return False, f"result file with status {result.get('status')!r}"
+    if code == 4 and (result.get("validation") or {}).get("result") == "invalid":
+        return False, "invalid: the simulation computed a wrong result (exit code 4)"
     if code != 0:
         how = f"killed by signal {-code}" if isinstance(code, int) and code < 0 \
             else f"exit code {code}"

@@ -66,6 +66,8 @@ def csv_mismatches(folder):
             code = run["exitCode"]
             if result is not None and result.get("error"):
                 error = result["error"]
+            elif result is not None and result["status"] == "ok" and code == 4:
+                error = "invalid: the simulation computed a wrong result (exit code 4)"
             elif result is not None and result["status"] == "ok":
                 # Written, then a crash on the way out.
                 error = (f"killed by signal {-code}" if code < 0 else f"exit code {code}") \

@@ -55,14 +55,22 @@ class ReportTest(unittest.TestCase):
         path = os.path.join(self.folder, "matrix.json")
         with open(path, encoding="utf-8") as f:
             manifest = json.load(f)
-        cases = [(5, "exit code 5 after writing its result"),
-                 (-11, "killed by signal 11 after writing its result")]
-        for code, error in cases:
+        result_path = os.path.join(self.folder, "c-off.json")
+        with open(result_path, encoding="utf-8") as f:
+            result = json.load(f)
+        # Exit code 4 with a file whose computation was found wrong: an invalid run.
+        cases = [(5, "valid", "exit code 5 after writing its result"),
+                 (-11, "valid", "killed by signal 11 after writing its result"),
+                 (4, "invalid", "invalid: the simulation computed a wrong result (exit code 4)")]
+        for code, validation, error in cases:
             with self.subTest(exit_code=code):
                 next(r for r in manifest["runs"]
                      if (r["physics"], r["graphics"]) == ("c", "off"))["exitCode"] = code
                 with open(path, "w", encoding="utf-8") as f:
                     json.dump(manifest, f)
+                result["validation"] = {"result": validation}
+                with open(result_path, "w", encoding="utf-8") as f:
+                    json.dump(result, f)
                 drawn = report.draw_chart(self.write(), os.path.join(self.folder, "x.png"))
                 row = next(r for r in checks.read_csv(self.folder)
                            if (r["physics"], r["graphics"]) == ("c", "off"))
