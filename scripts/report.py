@@ -456,8 +456,11 @@ def with_matplotlib(argv):
     try:
         import matplotlib  # noqa: F401
     except ImportError:
+        # A virtual environment's python3 is the system's program with other modules: the
+        # variable says that the system's has been asked already.
         system = "/usr/bin/python3"
-        if os.path.exists(system) and os.path.realpath(sys.executable) != os.path.realpath(system):
+        if os.path.exists(system) and not os.environ.get("KELVANE_REPORT_SYSTEM_PYTHON"):
+            os.environ["KELVANE_REPORT_SYSTEM_PYTHON"] = "1"
             os.execv(system, [system, os.path.abspath(__file__)] + argv)
         print("report.py: matplotlib is missing (Debian: python3-matplotlib, which"
               " scripts/install-deps.sh installs)", file=sys.stderr)

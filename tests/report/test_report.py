@@ -7,6 +7,7 @@ second is half a second long. fixtures/baseline: an earlier, partial matrix.
 import json
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -172,6 +173,51 @@ class ReportTest(unittest.TestCase):
                     text = f.read()
                 self.assertIn(f"runs of {seconds} s each", text)
                 self.assertEqual(warning in text, flagged)
+
+
+class CommandLineTest(unittest.TestCase):
+    """report.py as the user starts it: with a python3 that lacks matplotlib too, and with
+    folders it cannot make a report of."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp()
+        shutil.copytree(os.path.join(FIXTURES, "current"), self.folder, dirs_exist_ok=True)
+        self.addCleanup(shutil.rmtree, self.folder)
+
+    def report(self, *args, python=("/usr/bin/python3",), **env):
+        return subprocess.run(list(python) + [os.path.join(HERE, "..", "..", "scripts",
+                                                           "report.py")] + list(args),
+                              env=dict(os.environ, **env), capture_output=True, text=True,
+                              timeout=120)
+
+    def test_a_python_without_matplotlib_hands_over_to_the_system_s(self):
+        # -S: no site packages, so no matplotlib, as in a virtual environment.
+        done = self.report(self.folder, python=("/usr/bin/python3", "-S"))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("report: " + os.path.join(self.folder, "report.md"), done.stdout)
+        with open(os.path.join(self.folder, "report.png"), "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+        # Where the system's lacks it too, it says what to install.
+        done = self.report(self.folder, python=("/usr/bin/python3", "-S"),
+                           KELVANE_REPORT_SYSTEM_PYTHON="1")
+        self.assertEqual((done.returncode, done.stderr),
+                         (1, "report.py: matplotlib is missing (Debian: python3-matplotlib,"
+                             " which scripts/install-deps.sh installs)\n"))
+
+    def test_folders_it_cannot_report_are_named(self):
+        damaged = os.path.join(self.folder, "damaged")
+        shutil.copytree(os.path.join(FIXTURES, "baseline"), damaged)
+        with open(os.path.join(damaged, "c-off.json"), "w") as f:
+            f.write("{")
+        cases = [([os.path.join(self.folder, "nothing")], "not a report folder (no matrix.json)"),
+                 ([self.folder, "--baseline", damaged], f"{damaged}: a damaged file")]
+        for args, words in cases:
+            with self.subTest(args=args):
+                done = self.report(*args)
+                self.assertEqual(done.returncode, 2)
+                self.assertIn("report.py: ", done.stderr)
+                self.assertIn(words, done.stderr)
+                self.assertNotIn("Traceback", done.stderr)
 
 
 class ChartTest(unittest.TestCase):
