@@ -1,8 +1,6 @@
 // The machine's load during a run, from two readings of the processor times.
 #include "app/machine_load.h"
 
-#include <cstdio>
-
 MachineLoad LoadBetween(const ProcessorTimes &start, const ProcessorTimes &end) {
   MachineLoad load;
   if (!start.known || !end.known || end.wall <= start.wall) return load;
@@ -30,15 +28,19 @@ MachineLoad LoadBetween(const ProcessorTimes &start, const ProcessorTimes &end) 
 }
 
 bool ParseProcStat(const std::string &text, uint64_t &steal, uint64_t &total) {
-  unsigned long long field[8];
-  int used = 0;
-  if (std::sscanf(text.c_str(), "cpu %llu %llu %llu %llu %llu %llu %llu %llu%n", &field[0],
-                  &field[1], &field[2], &field[3], &field[4], &field[5], &field[6], &field[7],
-                  &used) != 8 ||
-      used == 0)
-    return false;
+  // By hand: the 32-bit program's C library has no scanf of 64-bit numbers on Windows XP.
+  if (text.compare(0, 4, "cpu ") != 0) return false;
+  size_t at = 4;
+  uint64_t field[8];
+  for (uint64_t &f : field) {
+    while (at < text.size() && text[at] == ' ') ++at;
+    if (at >= text.size() || text[at] < '0' || text[at] > '9') return false;
+    f = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+      f = f * 10 + uint64_t(text[at] - '0');
+  }
   total = 0;
-  for (unsigned long long f : field) total += f;
+  for (const uint64_t f : field) total += f;
   steal = field[7];
   return true;
 }

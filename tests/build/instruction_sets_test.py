@@ -10,7 +10,9 @@ import subprocess
 import sys
 
 # Objects whose code may use an instruction set of its own, and the set it must use.
-KERNELS = {"step_sse.cpp.obj": "SSE", "step_avx2.cpp.obj": "SSE", "step_3dnow.cpp.obj": "3DNow!"}
+KERNELS = {"step_sse.cpp.obj": "SSE", "step_avx2.cpp.obj": "SSE", "step_3dnow.cpp.obj": "3DNow!",
+           # The SSE control register, read and set only where the processor has SSE.
+           "float_control.cpp.obj": "SSE"}
 
 XMM = re.compile(r"%[xy]mm\d")
 MMX = re.compile(r"%mm\d")
