@@ -3,8 +3,8 @@
 # goes in) and checks what a user gets: both archives and SHA256SUMS, each archive one folder
 # with the program, README.txt and the notices; the program of the version in VERSION (About box,
 # main window, version resource) built from the tree's commit, with no link time in its header
-# and no build path in it; the 32-bit one within what Windows XP offers. Leaves the archives in
-# WORK/dist and what they should say in WORK/release.env for the tests that run them.
+# and no build path in it. Leaves the archives in WORK/dist and what they should say in
+# WORK/release.env for the tests that check and run them.
 # Usage: archives_test.sh SOURCE WORK
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -97,10 +97,5 @@ $folder/licenses/nlohmann-json.txt"
   if [ "$dirty" = 1 ]; then built_from="commit $commit with uncommitted changes"; else built_from="commit $commit"; fi
   check "$build: the version resource names $built_from" \
     grep -qF "VALUE \"Comments\", \"$built_from\"" <<<"$resources"
-  if [ "$build" = win32 ]; then
-    check "win32: the program stays within what Windows XP offers" \
-      python3 "$here/../build/windows_xp_test.py" "$mingw-objdump" "$exe" \
-        "$here/../build/xp_imports.txt"
-  fi
 done
 verdict
