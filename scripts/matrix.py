@@ -126,13 +126,13 @@ def run_one(program, physics, graphics, seconds, folder, name, timeout):
             if child.returncode is None:
                 os.killpg(child.pid, signal.SIGKILL)
                 child.wait()
+            # A run that said nothing leaves no log, also one that a stop cut short.
+            if os.path.getsize(log_path) == 0:
+                os.remove(log_path)
     record = {"physics": physics, "graphics": graphics, "exitCode": child.returncode,
               "wallSeconds": round(time.monotonic() - started, 3), "resultFile": None,
-              "error": None, "log": os.path.basename(log_path)}
-    # A run that said nothing leaves no log.
-    if os.path.getsize(log_path) == 0:
-        os.remove(log_path)
-        record["log"] = None
+              "error": None,
+              "log": os.path.basename(log_path) if os.path.exists(log_path) else None}
     if os.path.exists(result_path):
         try:
             with open(result_path, encoding="utf-8") as f:
@@ -192,9 +192,18 @@ def run_matrix(program, folder, seconds, baseline=None, say=print):
     manifest = {"started": datetime.datetime.now(datetime.timezone.utc)
                 .strftime("%Y-%m-%dT%H:%M:%SZ"),
                 "seconds": length, "display": display_facts(), "runs": []}
+    # Killed outright, scripts/matrix.sh leaves us to its guard, which ends the run under way
+    # (as if it had ended by itself) and then stops us: a run that ends once our parent is gone
+    # was cut short by that stop.
+    parent = os.getppid()
+
+    def check_parent():
+        if os.getppid() != parent:
+            raise Stopped(signal.SIGKILL)
     try:
         say(f"matrix: a {PROBE_SECONDS}-second run to learn what this processor offers")
         probe = run_one(program, "c", "off", PROBE_SECONDS, folder, "probe.json", timeout)
+        check_parent()
         features = None
         if probe["resultFile"]:
             with open(os.path.join(folder, probe["resultFile"]), encoding="utf-8") as f:
@@ -220,6 +229,7 @@ def run_matrix(program, folder, seconds, baseline=None, say=print):
                 f" {report.fmt(length)} s; about {duration_text(left)} left")
             record = run_one(program, physics, graphics, seconds, folder,
                              f"{physics}-{graphics}.json", timeout)
+            check_parent()
             manifest["runs"].append(record)
             save_manifest(folder, manifest)
             outcome = outcome_text(record, folder, manifest["display"])

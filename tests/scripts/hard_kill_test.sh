@@ -81,6 +81,14 @@ print(calendar.timegm(time.strptime(json.load(open(sys.argv[1]))["date"], "%Y-%m
   note "$name: the next run's output:"
   cat "$work/next.log"
   check "$name: nothing of the next run is left" none_left "$next_tag" 10
+  if [ "$name" = "run.sh --matrix" ]; then
+    # Killed in its first run: the run cut short is no failed run of the matrix.
+    stopped=$(/usr/bin/python3 -c 'import glob, json
+m = json.load(open(glob.glob(__import__("sys").argv[1] + "/*/matrix.json")[0]))
+print(m.get("stopped"), len(m["runs"]))' "$KELVANE_REPORT_ROOT" 2>&1)
+    check "$name: its record says it was stopped before a run ended ($stopped)" \
+      grep -qx "after 0 of [0-9]* runs 0" <<<"$stopped"
+  fi
   rm -f "$work/next.json"
 done
 set +m
