@@ -13,7 +13,6 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -94,7 +93,8 @@ TEST(ResultFileTest, ADoneRunHoldsTheAgreedKeysAndValues) {
   if (program["commit"].is_null()) {
     EXPECT_TRUE(program["dirty"].is_null());
   } else {
-    EXPECT_TRUE(std::regex_match(program["commit"].get<std::string>(), std::regex("[0-9a-f]{40}")))
+    const std::string commit = program["commit"].get<std::string>();
+    EXPECT_TRUE(commit.size() == 40 && commit.find_first_not_of("0123456789abcdef") == commit.npos)
         << program["commit"];
     EXPECT_TRUE(program["dirty"].is_boolean()) << program["dirty"];
   }
