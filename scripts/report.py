@@ -328,11 +328,12 @@ def plain_log_ticks(ax, ticker):
     ax.yaxis.set_minor_formatter(ticker.NullFormatter())
 
 
-def draw_chart(rows, path, seconds=None):
-    """Draws report.png; returns what it drew per configuration (physics, graphics):
-    "bars" (the score's Rectangle), "failed" (the Text marking a failed run), "ratios" (the
-    Text over a bar), "baseline" (the Line2D marking the baseline's score) and "lines" (the
-    steps-per-second Line2D)."""
+def draw_chart(rows, path, seconds=None, stopped=None):
+    """Draws report.png (marked incomplete when the matrix was stopped: how far it came);
+    returns what it drew per configuration (physics, graphics): "bars" (the score's
+    Rectangle), "failed" (the Text marking a failed run), "ratios" (the Text over a bar),
+    "baseline" (the Line2D marking the baseline's score) and "lines" (the steps-per-second
+    Line2D); and "title", the figure's title."""
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
@@ -346,12 +347,18 @@ def draw_chart(rows, path, seconds=None):
     physics = sorted({r["physics"] for r in rows}, key=lambda p: order_key(p, ""))
     fig, (bars_ax, lines_ax) = plt.subplots(
         1, 2, figsize=(16, 7.5), dpi=100, gridspec_kw={"width_ratios": [1, 1.25]})
-    fig.suptitle(chart_title(machine, program, seconds), fontsize=13)
+    title = chart_title(machine, program, seconds)
+    if stopped:
+        title += f"\nIncomplete: stopped {stopped}"
+    drawn["title"] = fig.suptitle(title, fontsize=13)
 
     scores = [r["score"] for r in rows if r["status"] == "ok" and r["score"]]
     scores += [r["baseline_score"] for r in rows if r["baseline_score"]]
     floor = 10 ** math.floor(math.log10(min(scores))) / 2 if scores else 1.0
-    width = 0.8 / max([1] + [sum(1 for r in rows if r["graphics"] == g) for g in graphics])
+    most = max([1] + [sum(1 for r in rows if r["graphics"] == g) for g in graphics])
+    width = 0.8 / most
+    # Four bars to a group leave a score's digits no room at the usual size.
+    label_size = 9 if most < 4 else 7.5
     for gi, g in enumerate(graphics):
         group = [r for r in rows if r["graphics"] == g]
         for pi, row in enumerate(group):
@@ -367,7 +374,7 @@ def draw_chart(rows, path, seconds=None):
                     label += f"\n×{row['ratio']:.2f}"
                 text = bars_ax.annotate(label, (x, row["score"]), xytext=(0, 3),
                                         textcoords="offset points", ha="center", va="bottom",
-                                        fontsize=9)
+                                        fontsize=label_size)
                 if row["ratio"] is not None:
                     drawn["ratios"][key] = text
             else:
@@ -428,7 +435,8 @@ def write_report(folder, baseline=None):
     write_csv(rows, os.path.join(folder, "results.csv"))
     write_markdown(rows, manifest, os.path.join(folder, "report.md"), baseline,
                    earlier and earlier.get("seconds"))
-    draw_chart(rows, os.path.join(folder, "report.png"), manifest.get("seconds"))
+    draw_chart(rows, os.path.join(folder, "report.png"), manifest.get("seconds"),
+               manifest.get("stopped"))
     return rows
 
 

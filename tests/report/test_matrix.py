@@ -241,6 +241,16 @@ class WholeMatrixTest(unittest.TestCase):
                 self.assertEqual(len(checks.read_csv(self.folder)), 2)
                 self.assertEqual(checks.csv_mismatches(self.folder), [])
                 self.assertIn("(incomplete)", out)
+                # The chart says so too.
+                titles = []
+                chart = report.draw_chart
+
+                def drawing(*args, **kwargs):
+                    titles.append(chart(*args, **kwargs)["title"].get_text())
+                with unittest.mock.patch.object(report, "draw_chart", drawing):
+                    report.write_report(self.folder)
+                self.assertEqual([t.split("\n")[-1] for t in titles],
+                                 ["Incomplete: stopped after 2 of 8 runs"])
                 # The run under way was ended with the matrix: no call is added after it.
                 time.sleep(2.5)
                 self.assertEqual(len(self.calls_made()), 3)
