@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "d3d/display_framework.h"
 #include "d3d/scene_math.h"
+#include "draw/frame.h"
+#include "draw/phase_clock.h"
 #include "sim/strand_store.h"
 #include "tests/d3d/directx_doubles.h"
 #include "tests/d3d/test_window.h"
@@ -256,6 +259,54 @@ TEST_F(Direct3DFrameTest, PlacesTheSceneAsTheOpenGlBackEndDoes) {
     const float diagonal[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
     EXPECT_EQ(memcmp(&view, diagonal, sizeof diagonal), 0);
   }
+}
+
+// Where a frame's time goes: a counter that the recorded calls advance by known amounts (each
+// device call 1 tick, the present's blit 1,000, the shading pass 1,000,000 once its vectors are
+// there) lands each amount in its own phase, through the frame sequence the program runs.
+// No component of a shading vector (a unit vector, or NaN for a degenerate one) has this value.
+constexpr float NotShaded = 1234.0f;
+struct FrameCounter {
+  const FakeDevice *device;
+  const FakeSurface *front;
+  const float *shadingSentinel;  // NotShaded until the shading pass has run
+};
+FrameCounter frameCounter;
+int64_t FrameTicks() {
+  const FrameCounter &c = frameCounter;
+  return int64_t(c.device->calls.size()) + 1000 * c.front->blits +
+         (*c.shadingSentinel == NotShaded ? 0 : 1000000);
+}
+struct RealBackEnds : FrameBackEnds {
+  DisplayFramework *framework;
+  IDirect3DDevice7 *device;
+  RealBackEnds(DisplayFramework *f, IDirect3DDevice7 *d) : framework(f), device(d) {}
+  void PresentOpenGlFrame() override {}
+  bool BeginDirect3DFrame(double angle) override { return ::BeginDirect3DFrame(device, angle); }
+  void DrawDirect3DStrands() override { DrawStrandsDirect3D(device); }
+  void EndDirect3DFrame(bool began) override { ::EndDirect3DFrame(framework, device, began); }
+};
+
+TEST_F(Direct3DFrameTest, EachPartOfAFrameIsTimedAsItsOwnPhase) {
+  FakeSurface *front = machine.Find(SurfaceKind::Primary);
+  ASSERT_NE(front, nullptr);
+  shadeX[PointCount - 1] = NotShaded;
+  frameCounter = {&Device(), front, &shadeX[PointCount - 1]};
+  const int blitsBefore = front->blits;
+  PhaseClock clock = {FrameTicks, 0, {}};
+  clock.Restart();
+  activePhaseClock = &clock;
+  RealBackEnds backEnds(framework, device);
+  double spin = 0.5;
+  RenderFrame(FrameView{Direct3D, 1, 1, 2.0f, spin}, backEnds);
+  activePhaseClock = nullptr;
+  ASSERT_EQ(1, front->blits - blitsBefore) << "one present";
+  ASSERT_GT(Device().calls.size(), size_t(StrandCount));
+  EXPECT_EQ(int64_t(Device().calls.size()), clock.total[PhaseDrawing]);
+  EXPECT_EQ(1000000, clock.total[PhaseShading]);
+  EXPECT_EQ(1000, clock.total[PhasePresent]);
+  EXPECT_EQ(0, clock.total[PhaseSimulation]);
+  EXPECT_EQ(0, clock.total[PhaseStatus]);
 }
 
 TEST_F(Direct3DFrameTest, AFailedBeginScenePresentsTheClearedFrame) {

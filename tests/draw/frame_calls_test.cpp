@@ -3,11 +3,13 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
 #include "draw/frame.h"
 #include "draw/opengl_renderer.h"
+#include "draw/phase_clock.h"
 #include "sim/initial_state.h"
 #include "sim/strand_store.h"
 #include "tests/draw/gl_recorder.h"
@@ -144,6 +146,46 @@ TEST(FrameCallsTest, FramesMakeExactlyThePrescribedCalls) {
   want.push_back({Fn::Present, {}});
   ExpectCalls(want);
   EXPECT_EQ(spin, 0.02);
+}
+
+// Where a frame's time goes: a counter that the recorded calls advance by known amounts (each
+// drawing call 1 tick, the present 1,000, the shading pass 1,000,000 once its vectors are there)
+// lands each amount in its own phase.
+// No component of a shading vector (a unit vector, or NaN for a degenerate one) has this value.
+constexpr float NotShaded = 1234.0f;
+const float *shadingSentinel = nullptr;  // NotShaded until the shading pass has run
+int64_t FrameTicks() {
+  int64_t ticks = 0;
+  for (const Call &call : recorder::calls) ticks += call.fn == Fn::Present ? 1000 : 1;
+  if (*shadingSentinel != NotShaded) ticks += 1000000;
+  return ticks;
+}
+
+TEST(FrameCallsTest, EachPartOfAFrameIsTimedAsItsOwnPhase) {
+  std::srand(1);
+  BuildInitialState(InitialHeadRadius);
+  delete[] headMeshVertices;
+  headMeshVertices = nullptr;
+  RecordedPresent present;
+  double spin = 0.0;
+  for (const int32_t step : {0, 1}) {  // the sphere compiled, then replayed
+    SCOPED_TRACE(step);
+    recorder::calls.clear();
+    shadeX[PointCount - 1] = NotShaded;
+    shadingSentinel = &shadeX[PointCount - 1];
+    PhaseClock clock = {FrameTicks, 0, {}};
+    clock.Restart();
+    activePhaseClock = &clock;
+    RenderFrame(FrameView{0, 1, step, InitialHeadRadius, spin}, present);
+    activePhaseClock = nullptr;
+    const int64_t drawingCalls = int64_t(recorder::calls.size()) - 1;
+    ASSERT_GT(drawingCalls, 5 * 20);
+    EXPECT_EQ(drawingCalls, clock.total[PhaseDrawing]);
+    EXPECT_EQ(1000000, clock.total[PhaseShading]);
+    EXPECT_EQ(1000, clock.total[PhasePresent]);
+    EXPECT_EQ(0, clock.total[PhaseSimulation]);
+    EXPECT_EQ(0, clock.total[PhaseStatus]);
+  }
 }
 
 // Emptied as its context goes, the cache deletes the sphere's list while that context is current,
