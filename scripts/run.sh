@@ -81,6 +81,7 @@ run_lock "${KELVANE_RUN_LOCK:-$root/build/run.lock}"
 # Whatever this script starts ends with it, also when it is killed outright: a watcher sees to
 # that, and holds the lock until it has, so that the next run never meets our leftovers.
 guard_begin
+trap 'say "stopped; the program and what it started are ended"; exit 130' INT
 
 # screen_shows FILE: a screenshot of the virtual display into FILE; succeeds if it has more than
 # one colour (until the program's window shows, the desktop is one).

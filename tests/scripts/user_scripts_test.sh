@@ -129,6 +129,23 @@ read -r first_end second_start <<<"$(awk '$3 == 3 { end = $5 } $3 == 1 { start =
 check "the second program started after the first ended ($first_end, then $second_start)" \
   awk -v a="$first_end" -v b="$second_start" 'BEGIN { exit !(a != "" && b != "" && b >= a) }'
 
+note "run.sh stopped by Ctrl-C: it says so, and ends its program"
+scenario '{"real_time": true}'
+tag=$(new_tag)
+set -m   # in a process group of its own, as a terminal's job
+KELVANE_TEST_TAG=$tag "$scripts/run.sh" --seconds 60 --result "$work/c.json" \
+  >"$work/ctrl-c.out" 2>&1 &
+stopped=$!
+set +m
+wait_for_tagged "$tag" stand_in 10 || fail "its program did not start"
+kill -INT -- -"$stopped"
+wait "$stopped"
+status=$?
+check "exit code 130 (got $status)" [ "$status" -eq 130 ]
+check "it says so" grep -q "^run.sh: stopped; the program and what it started are ended" \
+  "$work/ctrl-c.out"
+check "nothing of it is left" none_left "$tag" 10
+
 note "a display that does not answer is named, by run.sh and by the matrix"
 for ((number = 300; number < 400; number++)); do
   [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] || break
