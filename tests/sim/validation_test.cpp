@@ -168,6 +168,7 @@ class RunValidationTest : public ::testing::TestWithParam<int32_t> {
   // threads > 1: the steps split over workers, as --threads runs them.
   void Run(int threads, StepFunction kernelOfRun = nullptr) {
     std::memset(&strandStore, 0, sizeof strandStore);
+    delete[] headMeshVertices;  // of an earlier run of the same case
     std::srand(1);
     BuildInitialState(InitialHeadRadius);
     *initial = strandStore;
