@@ -55,20 +55,31 @@ const Choice graphicsChoices[] = {
     {"direct3d", 1, Direct3D, 0, nullptr},
     {"off", 0, OpenGl, 0, nullptr},
 };
+const Choice linuxGraphicsChoices[] = {
+    {"opengl", 1, OpenGl, 0, nullptr},
+    {"offscreen", 1, OffscreenOpenGl, 0, nullptr},
+    {"off", 0, OpenGl, 0, nullptr},
+};
 
+struct ChoiceTable {
+  const Choice *begin, *end;
+};
 template <size_t N>
-const Choice *FindChoice(const Choice (&choices)[N], const std::string &value) {
-  for (const Choice &c : choices)
-    if (value == c.name) return &c;
+constexpr ChoiceTable TableOf(const Choice (&choices)[N]) {
+  return {choices, choices + N};
+}
+
+const Choice *FindChoice(ChoiceTable choices, const std::string &value) {
+  for (const Choice *c = choices.begin; c != choices.end; ++c)
+    if (value == c->name) return c;
   return nullptr;
 }
 
-template <size_t N>
-std::string ChoiceList(const Choice (&choices)[N]) {
+std::string ChoiceList(ChoiceTable choices) {
   std::string list;
-  for (size_t i = 0; i < N; ++i) {
-    if (i > 0) list += i + 1 == N ? " or " : ", ";
-    list += choices[i].name;
+  for (const Choice *c = choices.begin; c != choices.end; ++c) {
+    if (c != choices.begin) list += c + 1 == choices.end ? " or " : ", ";
+    list += c->name;
   }
   return list;
 }
@@ -129,8 +140,9 @@ const char *PhysicsName(const RunConfig &config) {
 
 const char *GraphicsName(const RunConfig &config) {
   if (!config.graphicsOn) return "off";
-  for (const Choice &c : graphicsChoices)
-    if (c.on && c.kind == config.graphicsApi) return c.name;
+  for (const ChoiceTable table : {TableOf(graphicsChoices), TableOf(linuxGraphicsChoices)})
+    for (const Choice *c = table.begin; c != table.end; ++c)
+      if (c->on && c->kind == config.graphicsApi) return c->name;
   return "unknown";
 }
 
@@ -154,7 +166,10 @@ CommandLineResult ParseCommandLine(const std::vector<std::string> &args, Command
 }
 
 CommandLineResult ParseCommandLine(const std::vector<std::string> &args, CommandLine &out,
-                                   int logicalProcessors) {
+                                   int logicalProcessors, ProgramKind program) {
+  const ChoiceTable physicsTable = TableOf(physicsChoices);
+  const ChoiceTable graphicsTable =
+      program == ProgramKind::Linux ? TableOf(linuxGraphicsChoices) : TableOf(graphicsChoices);
   // A ring is the least a thread can take of a step.
   const int mostThreads = std::clamp(logicalProcessors, 1, MaxStepThreads);
   out = CommandLine{};
@@ -196,10 +211,11 @@ CommandLineResult ParseCommandLine(const std::vector<std::string> &args, Command
 
     if (name == "--physics" || name == "--graphics") {
       const bool physics = name == "--physics";
-      const Choice *c = physics ? FindChoice(physicsChoices, value) : FindChoice(graphicsChoices, value);
-      if (!c)
-        return Fail(name + " " + value + ": choose " +
-                    (physics ? ChoiceList(physicsChoices) : ChoiceList(graphicsChoices)));
+      const ChoiceTable table = physics ? physicsTable : graphicsTable;
+      const Choice *c = FindChoice(table, value);
+      if (!c && !physics && program == ProgramKind::Linux && value == "direct3d")
+        return Fail(name + " direct3d: Direct3D is Windows only; choose " + ChoiceList(table));
+      if (!c) return Fail(name + " " + value + ": choose " + ChoiceList(table));
       if ((ProbeCpuFeatures() & c->needs) != c->needs)
         return Fail(name + " " + value + ": this processor has no " + c->lacking);
       if (physics) {

@@ -19,6 +19,14 @@ struct CommandLine {
 
 enum class CommandLineOutcome { Run, Help, Error };
 
+// The program that reads the switches: the Windows program draws with OpenGL or Direct3D, the
+// native Linux one with OpenGL in a window or into a buffer of its own.
+enum class ProgramKind { Windows, Linux };
+
+// The native program's --graphics offscreen, as its RunConfig's graphicsApi: OpenGL with no
+// window. No Windows choice has it; the run draws it as OpenGl.
+constexpr int32_t OffscreenOpenGl = 2;
+
 struct CommandLineResult {
   CommandLineOutcome outcome;
   std::string error;  // one line saying what is wrong, when outcome is Error
@@ -31,9 +39,10 @@ int UsableProcessors();
 // args without the program's name, UTF-8. An implementation is checked against the processor
 // through ProbeCpuFeatures; --threads against UsableProcessors().
 CommandLineResult ParseCommandLine(const std::vector<std::string> &args, CommandLine &out);
-// The same for a machine with logicalProcessors logical processors.
+// The same for a machine with logicalProcessors logical processors, read by program.
 CommandLineResult ParseCommandLine(const std::vector<std::string> &args, CommandLine &out,
-                                   int logicalProcessors);
+                                   int logicalProcessors,
+                                   ProgramKind program = ProgramKind::Windows);
 
 // The usage, several lines, each ending in a newline.
 extern const char UsageText[];
@@ -49,4 +58,5 @@ constexpr int ExitRunInvalid = 4;
 
 // The names the switches and the result file use.
 const char *PhysicsName(const RunConfig &config);   // "c", "3dnow", "sse", "avx2" or "off"
-const char *GraphicsName(const RunConfig &config);  // "opengl", "direct3d" or "off"
+// "opengl", "direct3d", "offscreen" or "off"
+const char *GraphicsName(const RunConfig &config);

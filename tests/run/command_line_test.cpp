@@ -58,6 +58,7 @@ struct Case {
   std::vector<std::string> says;
   int32_t threads = 1;
   int logicalProcessors = LogicalProcessors;
+  ProgramKind program = ProgramKind::Windows;
 };
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
@@ -86,7 +87,7 @@ TEST_P(CommandLineTest, ParsesOrSaysWhatIsWrong) {
   PlayProcessor(c.processor);
   CommandLine line;
   line.seconds = -1;  // the parser must set every field itself
-  const CommandLineResult result = ParseCommandLine(c.args, line, c.logicalProcessors);
+  const CommandLineResult result = ParseCommandLine(c.args, line, c.logicalProcessors, c.program);
   ASSERT_EQ(int(c.outcome), int(result.outcome)) << result.error;
   if (c.outcome == Error) {
     EXPECT_EQ(std::string::npos, result.error.find('\n')) << "one line: " << result.error;
@@ -114,6 +115,12 @@ TEST_P(CommandLineTest, ParsesOrSaysWhatIsWrong) {
 Case WithThreads(Case c, int32_t threads, int logicalProcessors = LogicalProcessors) {
   c.threads = threads;
   c.logicalProcessors = logicalProcessors;
+  return c;
+}
+
+// The same case read by the native Linux program.
+Case OnLinux(Case c) {
+  c.program = ProgramKind::Linux;
   return c;
 }
 
@@ -182,7 +189,23 @@ INSTANTIATE_TEST_SUITE_P(
         Fails("NoSseOnAnAthlon", {"--physics", "sse"}, {"sse", "no SSE"}, &athlon),
         Fails("NoAvx2BeforeItsTime", {"--physics", "avx2"}, {"avx2", "no AVX2"}, &both),
         Fails("NoAvx2WhereTheSystemDoesNotSaveIt", {"--physics", "avx2"}, {"avx2", "no AVX2"},
-              &todayWithoutTheSystem)),
+              &todayWithoutTheSystem),
+        Fails("NoOffscreenOnWindows", {"--graphics", "offscreen"},
+              {"offscreen", "choose opengl, direct3d or off"}),
+        // The native program draws with OpenGL, in its window or into a buffer.
+        OnLinux(Runs("LinuxOpenGl", {"--physics", "sse", "--graphics", "opengl"}, true,
+                     {1, 1, 2, OpenGl})),
+        OnLinux(Runs("LinuxOffscreen", {"--graphics=offscreen"}, true,
+                     {1, 1, 0, OffscreenOpenGl})),
+        OnLinux(Runs("LinuxGraphicsOff", {"--physics", "avx2", "--graphics", "off"}, true,
+                     {1, 0, Avx2, 0}, 100, "", &today)),
+        OnLinux(Fails("LinuxHasNoDirect3D", {"--graphics", "direct3d"},
+                      {"--graphics direct3d", "Windows only", "choose opengl, offscreen or off"})),
+        OnLinux(Fails("LinuxUnknownGraphics", {"--graphics", "vulkan"},
+                      {"vulkan", "choose opengl, offscreen or off"})),
+        OnLinux(Fails("LinuxBothOff", {"--physics", "off", "--graphics", "off"},
+                      {"nothing to run"})),
+        OnLinux(Fails("LinuxNoThreeDNowHere", {"--physics", "3dnow"}, {"no 3DNow!"}))),
     [](const ::testing::TestParamInfo<Case> &info) { return info.param.name; });
 
 // The result file names the choices as the switches do: a run can be repeated from its file.
@@ -211,6 +234,13 @@ TEST(CommandLineTest, ChoiceNamesParseBackToTheSameChoices) {
       EXPECT_EQ(config.graphicsApi, line.choices.graphicsApi) << args[3];
     }
   }
+  // The native program's offscreen drawing has a name of its own, which only it reads.
+  const RunConfig offscreen = {1, 1, 0, OffscreenOpenGl};
+  CommandLine line;
+  const std::vector<std::string> args = {"--graphics", GraphicsName(offscreen)};
+  ASSERT_EQ(int(Ran), int(ParseCommandLine(args, line, 4, ProgramKind::Linux).outcome));
+  EXPECT_EQ(OffscreenOpenGl, line.choices.graphicsApi);
+  EXPECT_EQ(int(Error), int(ParseCommandLine(args, line).outcome));
   PlayProcessor(nullptr);
 }
 
