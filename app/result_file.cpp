@@ -46,12 +46,18 @@ json Machine(const MachineInfo &m) {
       {"cpuFeatures", CpuFeatureNames(m.cpuFeatureBits)},
       {"cpuFeatureBits", m.cpuFeatureBits},
       {"logicalProcessors", m.logicalProcessors},
-      {"windows", m.windows},
+      {"windows", m.onLinux ? json(nullptr) : json(m.windows)},
       {"wine", m.underWine ? json(m.wine) : json(nullptr)},
-      {"opengl", nullptr},
-      {"direct3d", nullptr},
-      {"clientSize", {m.clientWidth, m.clientHeight}},
   };
+  const auto textOrNull = [](const std::string &text) { return text.empty() ? json() : json(text); };
+  if (m.onLinux)
+    machine["linux"] = {{"kernel", m.linuxKernel},
+                        {"system", m.linuxSystem},
+                        {"xServer", textOrNull(m.xServer)},
+                        {"openglBinding", textOrNull(m.openGlBinding)}};
+  machine["opengl"] = nullptr;
+  machine["direct3d"] = nullptr;
+  machine["clientSize"] = {m.clientWidth, m.clientHeight};
   if (m.hasOpenGl)
     machine["opengl"] = {{"vendor", m.glVendor}, {"renderer", m.glRenderer}, {"version", m.glVersion}};
   if (m.hasDirect3D) machine["direct3d"] = {{"name", m.d3dName}, {"description", m.d3dDescription}};

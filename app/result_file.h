@@ -21,6 +21,10 @@ struct MachineInfo {
   std::string windows;  // "major.minor.build"
   bool underWine = false;
   std::string wine;
+  // The native Linux program's system in place of Windows: the kernel's release, the
+  // distribution, the X server (empty without one) and what OpenGL was reached through.
+  bool onLinux = false;
+  std::string linuxKernel, linuxSystem, xServer, openGlBinding;
   bool hasOpenGl = false;
   std::string glVendor, glRenderer, glVersion;
   bool hasDirect3D = false;

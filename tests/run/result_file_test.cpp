@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/command_line.h"
 #include "app/result_file.h"
 #include "app/run_record.h"
 #include "kelvane_version.h"
@@ -247,6 +248,43 @@ TEST(ResultFileTest, ADoneRunSaysWhetherItsComputationWasRightAndHowBusyTheMachi
                   {"checks", json::array()}}),
             file["validation"]);
   EXPECT_TRUE(file["machineLoad"].is_null());
+
+// The native program's record: the same keys, Linux in place of Windows, the offscreen choice.
+TEST(ResultFileTest, TheNativeProgramsMachineIsLinux) {
+  RunRecord record(1, FakeCounter, 1000);
+  record.Start();
+  record.StepBegins();
+  record.StepEnds(1.0);
+  RunResult r = SomeRun(&record);
+  r.build = "linux64";
+  r.choices = {1, 1, 0, OffscreenOpenGl};
+  r.machine.windows.clear();
+  r.machine.underWine = false;
+  r.machine.hasDirect3D = false;
+  r.machine.onLinux = true;
+  r.machine.linuxKernel = "6.1.0-18-amd64";
+  r.machine.linuxSystem = "Debian GNU/Linux 12 (bookworm)";
+  r.machine.openGlBinding = "EGL 1.5 (surfaceless)";
+  r.machine.hasOpenGl = true;
+  r.machine.glVendor = "Mesa";
+  r.machine.glRenderer = "llvmpipe";
+  r.machine.glVersion = "4.5";
+  const json file = json::parse(ResultJson(r));
+  EXPECT_EQ("linux64", file["program"]["build"]);
+  EXPECT_EQ("offscreen", file["choices"]["graphics"]);
+  const json &machine = file["machine"];
+  EXPECT_EQ((std::set<std::string>{"cpuVendor", "cpuBrand", "cpuFeatures", "cpuFeatureBits",
+                                   "logicalProcessors", "windows", "wine", "linux", "opengl",
+                                   "direct3d", "clientSize"}),
+            Keys(machine));
+  EXPECT_TRUE(machine["windows"].is_null());
+  EXPECT_TRUE(machine["wine"].is_null());
+  EXPECT_EQ(json({{"kernel", "6.1.0-18-amd64"},
+                  {"system", "Debian GNU/Linux 12 (bookworm)"},
+                  {"xServer", nullptr},
+                  {"openglBinding", "EGL 1.5 (surfaceless)"}}),
+            machine["linux"]);
+  EXPECT_EQ("llvmpipe", machine["opengl"]["renderer"]);
 }
 
 class ResultWriteTest : public ::testing::Test {
