@@ -3,8 +3,6 @@
 
 #include <shellapi.h>
 
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "app/console_text.h"
@@ -68,25 +66,12 @@ bool ReadProgramCommandLine(CommandLine &line, int &exitCode) {
 }
 
 void NoteRunStart(RunStartNote &note, bool physicsOn) {
-  if (physicsOn) note.initial = std::make_unique<StrandStore>(strandStore);
-  note.times = ReadProcessorTimes();  // last: the copy is not the run's
+  NoteRunStart(note, physicsOn, ReadProcessorTimes);
 }
 
 RunChecks CheckRun(const RunStartNote &start, const RunConfig &choices, int32_t steps, float wind,
                    float headRadius) {
-  RunChecks checks;
-  checks.load = LoadBetween(start.times, ReadProcessorTimes());
-  if (!choices.physicsOn || !start.initial) {
-    checks.validation.reason = "physics off: no simulation ran";
-    return checks;
-  }
-  const auto began = std::chrono::steady_clock::now();
-  const int processors = int(std::thread::hardware_concurrency());
-  checks.validation = ValidateRun({choices.physicsKind, start.initial.get(), &strandStore, wind,
-                                   steps, headRadius, processors > 0 ? processors : 1});
-  checks.validation.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  return checks;
+  return CheckRun(start, choices, steps, wind, headRadius, ReadProcessorTimes);
 }
 
 bool WriteRunResult(const ResultSource &source, const RunRecord &record, double score,

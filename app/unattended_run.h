@@ -8,10 +8,8 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "app/machine_load.h"
 #include "app/result_file.h"
-#include "sim/strand_store.h"
-#include "sim/validation.h"
+#include "app/run_checks.h"
 
 class DisplayFramework;
 class RunRecord;
@@ -29,20 +27,8 @@ struct ResultSource {
   const DisplayFramework *framework;
 };
 
-// What an unattended run notes as its timed run starts, for the checks after it.
-struct RunStartNote {
-  ProcessorTimes times;
-  std::unique_ptr<StrandStore> initial;  // the store as the first step finds it; physics on only
-};
+// The checks of app/run_checks.h with the processor times Windows counts.
 void NoteRunStart(RunStartNote &note, bool physicsOn);
-
-// A done run's checks: the machine while it lasted, then its computation.
-struct RunChecks {
-  MachineLoad load;
-  RunValidation validation;
-};
-// Right after the last step; wind is the wind after it. The replay takes a while: the machine's
-// load is read before it.
 RunChecks CheckRun(const RunStartNote &start, const RunConfig &choices, int32_t steps, float wind,
                    float headRadius);
 
