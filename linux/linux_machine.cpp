@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
 
+#include "app/command_line.h"
 #include "sim/cpu_probe.h"
 
 namespace {
@@ -44,7 +44,7 @@ MachineInfo ReadLinuxMachineInfo(const SurfaceFacts &surface, bool openGl) {
   m.cpuBrand = identity.brand;
   m.cpuFeatureBits = ProbeCpuFeatures();
   // As the command line counts them for --threads.
-  m.logicalProcessors = int(std::thread::hardware_concurrency());
+  m.logicalProcessors = UsableProcessors();
   m.onLinux = true;
   utsname system;
   if (uname(&system) == 0) m.linuxKernel = system.release;

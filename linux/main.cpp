@@ -4,10 +4,10 @@
 
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/processor_times.h"
 #include "app/result_file.h"
 #include "linux/native_shell.h"
 #include "linux/offscreen_buffer.h"
@@ -59,13 +59,13 @@ int main(int argc, char **argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   CommandLine line;
   const CommandLineResult parsed = ParseCommandLine(
-      args, line, int(std::thread::hardware_concurrency()), ProgramKind::Linux);
+      args, line, UsableProcessors(), ProgramKind::Linux);
   if (parsed.outcome == CommandLineOutcome::Help) {
     std::fputs(NativeUsageText, stdout);
     return ExitRunDone;
   }
   std::string error = parsed.error;
-  if (error.empty() && !line.resultPath.empty() && !CanCreateResultFile(line.resultPath, error))
+  if (error.empty() && !line.resultPath.empty() && !CanCreateResultFile(line.resultPath, MostResultBytes(line.seconds), error))
     error = "--result: " + error;
   if (!error.empty()) {
     Say(error);
@@ -76,8 +76,16 @@ int main(int argc, char **argv) {
   if (!line.choicesGiven)
     Say("no --physics or --graphics: the default choices, --physics c --graphics opengl");
 
-  NativeRun run{&line, nullptr, "", MillisecondsSinceStart, Nanoseconds, 1000000000,
-                sizeof(void *) == 8 ? "linux64" : "linux32", stdout, stderr};
+  NativeRun run{&line,
+                nullptr,
+                "",
+                MillisecondsSinceStart,
+                Nanoseconds,
+                1000000000,
+                ReadProcessorTimes,
+                sizeof(void *) == 8 ? "linux64" : "linux32",
+                stdout,
+                stderr};
   const RunConfig &choices = line.choices;
   if (choices.graphicsOn && choices.graphicsApi == OffscreenOpenGl) {
     run.surface = MakeOffscreenBuffer(ClientWidth, ClientHeight);

@@ -143,14 +143,32 @@ void NativeShell::ReportResult(const RunScore &score) {
     exitCode_ = ExitRunDone;
     return;
   }
+  const RunChecks checks = CheckRun(runStart_, run_.line->choices, score.steps, wind, headRadius,
+                                    run_.readTimes);
+  if (checks.validation.verdict == Verdict::Invalid) {
+    for (const ValidationCheck &c : checks.validation.checks)
+      if (c.verdict == Verdict::Invalid)
+        Say(std::string("INVALID: the simulation computed a wrong result: ") + c.detail + " (" +
+            c.name + ")");
+  }
   RunResult r = ResultOf();
+  r.validation = &checks.validation;
+  r.load = checks.load;
   r.date = record_->StartTime();
   r.score = score.score;
   r.scoreText = score.scoreText;
   r.steps = score.steps;
   r.elapsedSeconds = score.seconds;
   r.record = record_.get();
-  exitCode_ = WriteResult(r) ? ExitRunDone : ExitResultNotWritten;
+  if (!WriteResult(r))
+    exitCode_ = ExitResultNotWritten;
+  else
+    exitCode_ = checks.validation.verdict == Verdict::Invalid ? ExitRunInvalid : ExitRunDone;
+}
+
+// Only a run that writes its result checks its computation afterwards.
+void NativeShell::TimedRunStarts() {
+  if (record_) NoteRunStart(runStart_, physicsOn != 0, run_.readTimes);
 }
 
 void NativeShell::ReportSetUpFailure(const char *utf8Text) {

@@ -11,6 +11,7 @@
 #include "app/command_line.h"
 #include "app/run_driver.h"
 #include "app/result_file.h"
+#include "app/run_checks.h"
 #include "app/run_record.h"
 #include "app/run_state.h"
 #include "draw/frame.h"
@@ -33,6 +34,7 @@ struct NativeRun {
   int32_t (*clockMs)();  // the run clock, in milliseconds
   int64_t (*counter)();  // the high-resolution counter of the measurements
   int64_t frequency;     // its ticks a second
+  ProcessorTimes (*readTimes)();  // the machine's processor times, for its load during the run
   const char *build;     // "linux64" or "linux32"
   std::FILE *out, *err;
 };
@@ -65,6 +67,7 @@ class NativeShell final : public RunState, public RunShell, public FrameBackEnds
   void DestroyMainWindow() override;
   void ReportResult(const RunScore &score) override;
   void ReportSetUpFailure(const char *utf8Text) override;
+  void TimedRunStarts() override;
 
  private:
   // What a frame asks of the window system; Direct3D is not there.
@@ -83,6 +86,7 @@ class NativeShell final : public RunState, public RunShell, public FrameBackEnds
   RunPlan plan_;
   std::unique_ptr<RunRecord> record_;
   std::unique_ptr<StepWorkers> workers_;
+  RunStartNote runStart_;
   bool openGlCurrent_ = false;
   bool transparent_ = false;
   std::string setUpFailure_;

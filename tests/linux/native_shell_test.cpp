@@ -36,6 +36,7 @@ struct SurfaceScript {
   bool openGlWorks = true;
   std::string failure = "the X server :9 has no GLX";
   int endRequestedAtLook = -1;  // the look (0 the first) at which the user closes the window
+  int corruptAtPresent = -1;    // the present after which a point of the store is moved
 };
 
 class FakeSurface final : public RunSurface {
@@ -49,7 +50,7 @@ class FakeSurface final : public RunSurface {
   }
   void PresentFrame() override {
     Use();
-    ++log_.presents;
+    if (log_.presents++ == script_.corruptAtPresent) posX[1234] += 0.5f;
     if (!recorder::calls.empty() && recorder::calls.back().fn == Fn::Finish)
       ++log_.framesEndedByFinish;
     recorder::calls.clear();  // a frame's 200,000 calls are enough to look at
@@ -81,6 +82,19 @@ int32_t fakeMs = 0;
 int32_t FakeClock() { return fakeMs += 40; }
 int64_t fakeTicks = 0;
 int64_t FakeCounter() { return fakeTicks += 7; }
+
+// The machine's processor times: one second of four processors a reading, half of it others'.
+uint64_t timesRead = 0;
+ProcessorTimes FakeTimes() {
+  ProcessorTimes t;
+  t.known = true;
+  ++timesRead;
+  t.wall = timesRead * 10000000;
+  t.systemBusy = timesRead * 20000000;
+  t.systemIdle = timesRead * 20000000;
+  t.processBusy = timesRead * 10000000;
+  return t;
+}
 
 // A whole program run on the fakes: its exit code, what it wrote, the surface's log.
 struct NativeRunCase {
@@ -119,10 +133,14 @@ Outcome RunOn(const NativeRunCase &c) {
   Outcome o{};
   std::FILE *out = std::tmpfile(), *err = std::tmpfile();
   {
-    NativeRun run{&line, nullptr, c.surfaceFailure, FakeClock, FakeCounter, 1000, "linux64",
-                  out, err};
+    NativeRun run{&line, nullptr,   c.surfaceFailure, FakeClock, FakeCounter, 1000,
+                  FakeTimes, "linux64", out, err};
     if (c.withSurface) run.surface = std::make_unique<FakeSurface>(c.script, o.log);
     fakeMs = 1000;
+    // Each run as the first of its process, whose generator and zeroed store the known answers
+    // start from.
+    MsvcrtSrand(1);
+    strandStore = StrandStore{};
     NativeShell shell(std::move(run));
     o.exitCode = shell.Run(&c.stopAtStart);
     EXPECT_TRUE(shell.Ended());
@@ -182,7 +200,24 @@ TEST_F(NativeShellTest, ADrawnRunPresentsEveryFrameThenItsStatusLineAndWritesIts
     EXPECT_EQ("Fake X 1", r["machine"]["linux"]["xServer"]);
     EXPECT_EQ("GLX 1.4", r["machine"]["linux"]["openglBinding"]);
     EXPECT_EQ(json({350, 327}), r["machine"]["clientSize"]);
+    // Checked after the run: the computation replayed, the machine's load from its two readings.
+    EXPECT_EQ("valid", r["validation"]["result"]) << r["validation"];
+    EXPECT_EQ(0.25, r["machineLoad"]["otherShare"]) << r["machineLoad"];
   }
+}
+
+// A point moved behind the simulation's back: the result is written, says so, and the exit code
+// is 4.
+TEST_F(NativeShellTest, AWrongComputationIsFoundAfterTheRun) {
+  NativeRunCase run = Args({"--physics", "sse", "--graphics", "offscreen", "--seconds", "1",
+                            "--result", ResultPath()});
+  run.script.corruptAtPresent = 10;
+  const Outcome o = RunOn(run);
+  EXPECT_EQ(4, o.exitCode);
+  EXPECT_NE(std::string::npos,
+            o.err.find("glkelvane: INVALID: the simulation computed a wrong result: "))
+      << o.err;
+  EXPECT_EQ("invalid", Result()["validation"]["result"]);
 }
 
 // Without drawing: no context, no frame, the status line on its opaque background; without a
@@ -268,7 +303,7 @@ TEST_F(NativeShellTest, AResultThatCannotBeWrittenEndsWithExitCodeOne) {
   std::filesystem::remove(gone);
   const Outcome o = RunOn(run);
   EXPECT_EQ(1, o.exitCode);
-  EXPECT_NE(std::string::npos, o.err.find("glkelvane: cannot create " + gone + "/r.json.tmp-"))
+  EXPECT_NE(std::string::npos, o.err.find("glkelvane: cannot create " + gone + "/r.json: "))
       << o.err;
 }
 

@@ -71,7 +71,7 @@ TEST(OffscreenBufferTest, TheShellsFramesAndStatusLineLandInTheBuffer) {
     NativeRun run{&line,
                   std::make_unique<Capturing>(MakeOffscreenBuffer(ClientWidth, ClientHeight),
                                               capture),
-                  "", FakeClock, FakeCounter, 1000, "linux64", out, stderr};
+                  "", FakeClock, FakeCounter, 1000, nullptr, "linux64", out, stderr};
     NativeShell shell(std::move(run));
     ASSERT_EQ(0, shell.Run(nullptr));
   }

@@ -248,6 +248,7 @@ TEST(ResultFileTest, ADoneRunSaysWhetherItsComputationWasRightAndHowBusyTheMachi
                   {"checks", json::array()}}),
             file["validation"]);
   EXPECT_TRUE(file["machineLoad"].is_null());
+}
 
 // The native program's record: the same keys, Linux in place of Windows, the offscreen choice.
 TEST(ResultFileTest, TheNativeProgramsMachineIsLinux) {
