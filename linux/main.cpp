@@ -39,8 +39,9 @@ timespec programStart;
 int32_t MillisecondsSinceStart() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  const int64_t ms = (int64_t(now.tv_sec) - int64_t(programStart.tv_sec)) * 1000 +
-                     (int64_t(now.tv_nsec) - int64_t(programStart.tv_nsec)) / 1000000;
+  const int64_t ns = (int64_t(now.tv_sec) - int64_t(programStart.tv_sec)) * 1000000000 +
+                     (int64_t(now.tv_nsec) - int64_t(programStart.tv_nsec));
+  const int64_t ms = ns / 1000000;
   return int32_t(uint32_t(uint64_t(ms)));  // wraps as a 32-bit count, as the Windows clock does
 }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """Checks a result file against the run that made it; prints one "ok:" or "FAILED:" line a check.
+The Windows program's under Wine, or the native Linux program's (its build says which).
 
 Usage: check_result.py FILE PHYSICS GRAPHICS SECONDS THREADS [NAME=VALUE | NAME= ...]
 NAME=VALUE: the environment variable the run had; NAME= : it had none.
@@ -44,8 +45,11 @@ check(f"the steps of each second add up to the steps ({sum(per_second)} of {step
 step = r["stepTimeMs"]
 check(f"median and 99th percentile in order ({step})",
       0 < step["median"] <= step["p99"] and step["mean"] > 0)
-check(f"mean step time fits the steps in the time ({step['mean']} ms x {steps})",
-      step["mean"] * steps <= r["elapsedSeconds"] * 1000)
+# The run's time is read before the last step's status line, in whole ticks of 1 ms.
+slack = 1.0 + 5 * r["phasesMs"]["status"]
+check(f"mean step time fits the steps in the time ({step['mean']} ms x {steps}, "
+      f"{r['elapsedSeconds']} s and {slack:.3f} ms)",
+      step["mean"] * steps <= r["elapsedSeconds"] * 1000 + slack)
 phases = r["phasesMs"]
 check(f"the phases add up to no more than the mean step ({sum(phases.values())} of "
       f"{step['mean']} ms)", sum(phases.values()) <= step["mean"])
@@ -64,14 +68,27 @@ if physics == "avx2":
     check(f"the probe found what the AVX2 step runs on ({m['cpuFeatures']})",
           {"avx2", "fma", "osymmstate"} <= set(m["cpuFeatures"]))
 check(f"logical processors ({m['logicalProcessors']})", m["logicalProcessors"] >= 1)
-check(f"Windows and Wine versions ({m['windows']}, {m['wine']})",
-      m["windows"].count(".") == 2 and bool(m["wine"]))
+native = r["program"]["build"].startswith("linux")
+linux = m.get("linux") or {}
+if native:
+    check(f"Linux, not Windows nor Wine ({linux}, {m['windows']}, {m['wine']})",
+          m["windows"] is None and m["wine"] is None and bool(linux.get("kernel")))
+    drawn_by = {"opengl": "GLX ", "offscreen": "EGL "}.get(graphics)
+    check(f"what OpenGL was reached through ({linux.get('openglBinding')})",
+          (linux.get("openglBinding") or "").startswith(drawn_by) if drawn_by
+          else linux.get("openglBinding") is None)
+else:
+    check(f"Windows and Wine versions ({m['windows']}, {m['wine']})",
+          m["windows"].count(".") == 2 and bool(m["wine"]))
 gl, d3d = m["opengl"], m["direct3d"]
-if graphics == "opengl":
+if graphics in ("opengl", "offscreen"):
     check(f"the OpenGL strings ({gl})", gl is not None and all(gl.values()) and d3d is None)
 elif graphics == "direct3d":
     check(f"the Direct3D device ({d3d})", d3d is not None and d3d["name"] != "" and gl is None)
-check(f"the client size ({m['clientSize']})", m["clientSize"] == [350, 327])
+# The native program without drawing and without a display has no window.
+windowless = native and graphics == "off" and linux.get("xServer") is None
+check(f"the client size ({m['clientSize']})",
+      m["clientSize"] == ([0, 0] if windowless else [350, 327]))
 v = r.get("validation") or {}
 found = {c.get("check"): c for c in v.get("checks", [])}
 said = [(c.get("check"), c.get("result"), c.get("detail")) for c in v.get("checks", [])]
@@ -112,7 +129,7 @@ else:
           0 < load["ownProcessors"] <= load["processors"] and load["otherProcessors"] >= 0
           and 0 <= load["otherShare"] <= 1)
     steal = load["hostStealShare"]
-    check(f"the host's steal time is read under Wine ({steal})",
+    check(f"the host's steal time is read ({steal})",
           steal is not None and 0 <= steal <= 1)
     check(f"busy follows its rule ({load['busy']}: {load['busyWhen']})",
           load["busy"] == (load["otherShare"] > 0.10 or steal > 0.02))

@@ -200,3 +200,33 @@ uncovered_geometry() {
       if (best > 0) print g
     }'
 }
+
+# check_scene PICTURE GEOMETRY: the scene in the client area at GEOMETRY (WxH+X+Y), for the
+# Windows program and the native one: a white background, the grey sphere a little above the
+# middle, the strands around it, and the black status line at the top left.
+check_scene() {
+  local picture=$1 width height left top
+  IFS='x+' read -r width height left top <<<"$2"
+  local cx=$((left + width / 2)) cy=$((top + height / 2 - height * 9 / 100))
+  local corner="30x30+$((left + width - 40))+$((top + 10))"
+  local sphere="24x24+$((cx - 12))+$((cy - 12))"
+  local status="200x16+$((left + 8))+$((top + 8))"
+  local white grey_sphere sphere_colour ink
+  white=$(fraction "$picture" "$2" white 3%)
+  check "the background is white (${white} of the picture)" at_least "$white" 0.4
+  check "the top right corner is white" at_least "$(fraction "$picture" "$corner" white 3%)" 0.98
+  grey_sphere=$(fraction "$picture" "$sphere" white 3%)
+  sphere_colour=$(convert "$picture" -crop "$sphere" +repage -colorspace HSL \
+    -format '%[fx:mean.g] %[fx:mean.b]' info:)
+  check "something covers the middle (white: $grey_sphere)" at_least 0.05 "$grey_sphere"
+  check "the middle is grey (saturation, lightness: $sphere_colour)" \
+    awk -v s="${sphere_colour% *}" -v l="${sphere_colour#* }" 'BEGIN { exit !(s < 0.1 && l > 0.15 && l < 0.9) }'
+  ink=$(fraction "$picture" "$status" black 15%)
+  check "the status line is drawn (black: $ink of its band)" at_least "$ink" 0.03
+  # Strands are fine lines: many edges, where a shaded sphere alone has them only at its rim
+  # (about 0.005 of the picture below the status line; strands give 0.05 and more).
+  local scene="${width}x$((height - 30))+$left+$((top + 30))" edges
+  edges=$(convert "$picture" -crop "$scene" +repage -colorspace gray -edge 1 -threshold 20% \
+    -format '%[fx:mean]' info:)
+  check "strands are drawn (edge pixels: $edges of the scene)" at_least "$edges" 0.025
+}
