@@ -24,15 +24,29 @@ void UpdateWind(float &wind) {
 
 float WindStepOf(float wind) { return wind * WindStepScale; }
 
-RingStepFunction RingStepOf(int32_t physicsKind) {
-  switch (physicsKind) {
-    case Reference: return StepReferenceRings;
-    case ThreeDNow: return StepThreeDNowRings;
-    case Sse: return StepSseRings;
-    case Avx2: return StepAvx2Rings;
-    default: return nullptr;
-  }
+namespace {
+
+// Each kind's step, whole and by rings: a new step is one row.
+struct KindKernels {
+  int32_t kind;
+  StepKernels kernels;
+};
+const KindKernels kindKernels[] = {
+    {Reference, {StepReference, StepReferenceRings}},
+    {ThreeDNow, {StepThreeDNow, StepThreeDNowRings}},
+    {Sse, {StepSse, StepSseRings}},
+    {Avx2, {StepAvx2, StepAvx2Rings}},
+};
+
+}  // namespace
+
+StepKernels StepKernelsOf(int32_t physicsKind) {
+  for (const KindKernels &k : kindKernels)
+    if (k.kind == physicsKind) return k.kernels;
+  return {nullptr, nullptr};
 }
+
+RingStepFunction RingStepOf(int32_t physicsKind) { return StepKernelsOf(physicsKind).rings; }
 
 void SimulateStep(int32_t physicsKind, float &wind, float headRadius) {
   SimulateStep(physicsKind, wind, headRadius, nullptr);
@@ -45,15 +59,7 @@ void SimulateStep(int32_t physicsKind, float &wind, float headRadius, StepWorker
       workers->Run(step, {rootX, rootY, rootZ, posX, posY, posZ, prevX, prevY, prevZ, velX, velY,
                           velZ, shadeX, shadeY, shadeZ, windStep, headRadius});
   } else {
-    StepFunction step = nullptr;
-    switch (physicsKind) {
-      case Reference: step = StepReference; break;
-      case ThreeDNow: step = StepThreeDNow; break;
-      case Sse: step = StepSse; break;
-      case Avx2: step = StepAvx2; break;
-      default: break;
-    }
-    if (step)
+    if (const StepFunction step = StepKernelsOf(physicsKind).step)
       step(rootX, rootY, rootZ, posX, posY, posZ, prevX, prevY, prevZ, velX, velY, velZ, shadeX,
            shadeY, shadeZ, windStep, headRadius);
   }

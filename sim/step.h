@@ -43,6 +43,12 @@ void StepSseRings(KELVANE_RING_STEP_PARAMETERS);
 void StepThreeDNowRings(KELVANE_RING_STEP_PARAMETERS);
 void StepAvx2Rings(KELVANE_RING_STEP_PARAMETERS);
 
+// The step of a kind, whole and by rings; {nullptr, nullptr} for a kind that runs no step.
+struct StepKernels {
+  StepFunction step;
+  RingStepFunction rings;
+};
+StepKernels StepKernelsOf(int32_t physicsKind);
 // The ring-range entry of a kind; nullptr for a kind that runs no step.
 RingStepFunction RingStepOf(int32_t physicsKind);
 

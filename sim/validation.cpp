@@ -327,16 +327,6 @@ const char *StepKindName(int32_t physicsKind) {
   }
 }
 
-StepKernels StepKernelsOf(int32_t physicsKind) {
-  switch (physicsKind) {
-    case Reference: return {StepReference, StepReferenceRings};
-    case ThreeDNow: return {StepThreeDNow, StepThreeDNowRings};
-    case Sse: return {StepSse, StepSseRings};
-    case Avx2: return {StepAvx2, StepAvx2Rings};
-    default: return {nullptr, nullptr};
-  }
-}
-
 StateDifference CompareStates(const StrandStore &got, float gotWind, const StrandStore &want,
                               float wantWind) {
   StateDifference d;

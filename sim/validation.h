@@ -88,14 +88,6 @@ struct RunValidation {
   double seconds = 0;  // how long the checks took; the caller fills it in
 };
 
-// The step of a kind, whole and by rings.
-struct StepKernels {
-  StepFunction step;
-  RingStepFunction rings;
-};
-// {nullptr, nullptr} for a kind that runs no step.
-StepKernels StepKernelsOf(int32_t physicsKind);
-
 // A run as it ended, and what it started from.
 struct RunToCheck {
   int32_t physicsKind;
