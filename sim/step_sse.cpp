@@ -24,8 +24,12 @@ constexpr LaneBits GravityStepLanes = {{0x3A03126F, 0x3A03126F, 0x3A03126F, 0x3A
 // Aligned 16-byte moves. Debian's mingw-w64 compiler is patched to turn every aligned vector move
 // into an unaligned one (it cannot trust the stack's alignment on Windows), so there the MOVAPS
 // is written out; it also traps a misaligned array instead of hiding it. Elsewhere the compiler's
-// own aligned moves are MOVAPS and stay visible to the sanitizers.
-#if defined(__MINGW32__)
+// own aligned moves are MOVAPS and stay visible to the sanitizers. Against the compiler's own
+// moves (MOVUPS, and loads folded into arithmetic) the written-out ones cost the Windows step
+// nothing measurable in turns under Wine: 0.99 [0.90-1.07]x its speed over 40 rounds, where
+// folding the single-use loads by hand left it at 1.00 [0.94-1.06]x (bench/sse_moves_bench.cpp,
+// which builds the step with KELVANE_SSE_COMPILER_MOVES).
+#if defined(__MINGW32__) && !defined(KELVANE_SSE_COMPILER_MOVES)
 inline __m128 LoadAligned(const float *p) {
   __m128 v;
   __asm__("movaps %1, %0" : "=x"(v) : "m"(*reinterpret_cast<const __m128 *>(p)));
