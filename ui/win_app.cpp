@@ -36,26 +36,38 @@ bool RestartsIdle(const MSG &msg) {
   }
 }
 
-// Under Wine every look at the queue is a round trip to the server that also flushes what was
-// drawn, a good part of a run step: while short idle calls follow each other, look at most once
-// every QueueLookMilliseconds (a message then waits that long at most, plus the idle call under
-// way); after a long one, a drawn frame, look at once.
+#if !defined(KELVANE_QUEUE_LOOK_MS)
+// Wine's own export of ntdll.
+bool RunsUnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+#endif
+
+// While short idle calls follow each other, the queue is looked at most once every
+// QueueLookMilliseconds (0: before every idle call), and at once after a long call, a drawn
+// frame, so that what it drew reaches the screen with it. A message then waits that long at
+// most, plus the idle call under way.
 class QueueWatch {
  public:
   QueueWatch() {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
-    interval_ = frequency.QuadPart * CWinApp::QueueLookMilliseconds / 1000;
+    interval_ = frequency.QuadPart * CWinApp::QueueLookMilliseconds() / 1000;
     longCall_ = frequency.QuadPart * CWinApp::LongIdleCallMilliseconds / 1000;
   }
   // The queue was just found empty (or emptied): the next look is due one interval later.
-  void Looked() { next_ = Now() + interval_; }
+  void Looked() {
+    if (interval_ > 0) next_ = Now() + interval_;
+  }
   // Called before each idle call.
   bool LooksEmpty() {
-    const LONGLONG now = Now();
-    const bool afterLongCall = now - lastCall_ >= longCall_;
-    lastCall_ = now;
-    if (now < next_ && !afterLongCall) return true;
+    if (interval_ > 0) {
+      const LONGLONG now = Now();
+      const bool afterLongCall = now - lastCall_ >= longCall_;
+      lastCall_ = now;
+      if (now < next_ && !afterLongCall) return true;
+    }
     MSG msg;
     if (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) return false;
     Looked();
@@ -87,6 +99,15 @@ CWinApp::~CWinApp() {
 }
 
 BOOL CWinApp::OnIdle(LONG) { return FALSE; }
+
+int CWinApp::QueueLookMilliseconds() {
+#if defined(KELVANE_QUEUE_LOOK_MS)
+  return KELVANE_QUEUE_LOOK_MS;  // the loop's benchmark: the same rule on every system
+#else
+  static const int interval = RunsUnderWine() ? WineQueueLookMilliseconds : 0;
+  return interval;
+#endif
+}
 
 HICON CWinApp::LoadIcon(UINT id) const { return ::LoadIconW(m_hInstance, MAKEINTRESOURCEW(id)); }
 

@@ -30,11 +30,15 @@ class CWinApp : public CCmdTarget {
   // The program's exit code, after the loop or after InitInstance returned FALSE: the base gives
   // WM_QUIT's code, or 0 when there was none.
   virtual int ExitInstance() { return quitCode_; }
-  // While the idle hook keeps asking for more, the loop looks at the queue this often. Under
-  // Wine a look waits for the server's reply, and on a virtual machine the steps after such a
-  // wait run slower for tens of steps (step_bench's sleep rows): a look every 10 ms cost a
-  // physics-only run about a third of its steps.
-  static constexpr int QueueLookMilliseconds = 100;
+  // While the idle hook keeps asking for more, the loop looks at the queue before each call on
+  // Windows, where a look is a call within the process. Under Wine a look is a round trip to the
+  // Wine server, about 70 us, which a look before every call adds to each step of a physics-only
+  // run (it then did 0.58 of its steps with the AVX2 step, 0.70 with SSE, 0.91 with the portable
+  // step; bench/message_loop_bench.sh): there the loop looks at most every
+  // WineQueueLookMilliseconds, which cost no step measurably against every 100 ms and keeps a
+  // message waiting 11 ms at most. Returns that interval, or 0 for a look before every call.
+  static int QueueLookMilliseconds();
+  static constexpr int WineQueueLookMilliseconds = 10;
   // An idle call at least this long (a drawn frame) is followed by a look at once, so what it
   // drew reaches the screen with it.
   static constexpr int LongIdleCallMilliseconds = 10;

@@ -121,25 +121,37 @@ TEST(MessageLoopTest, IdleCountsUpUntilFalseAndRestartsAfterARealMessage) {
   EXPECT_EQ(nullptr, r.app.m_pMainWnd);
 }
 
-// Short idle calls let the loop skip some looks at the queue, never for long.
-TEST(MessageLoopTest, AMessageAmidShortIdleCallsIsHandledSoon) {
+// The system's own word on whether this is Wine.
+bool UnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+// The rule that is built: on Windows a message is taken before the next idle call; under Wine,
+// amid short idle calls, it waits for the next look, one interval after the last. The first idle
+// call follows a look, so a message posted in it waits the whole interval.
+TEST(MessageLoopTest, AMessageAmidShortIdleCallsWaitsForTheNextLookOfTheRule) {
+  const int interval = UnderWine() ? CWinApp::WineQueueLookMilliseconds : 0;
+  ASSERT_EQ(interval, CWinApp::QueueLookMilliseconds());
   MainWindowRun r;
   HWND main = r.main.m_hWnd;
   LARGE_INTEGER frequency, posted{};
   QueryPerformanceFrequency(&frequency);
   double waitedMs = -1;
+  size_t callsBetween = 0;
   r.app.script = {[&] {
     PostMessageW(main, WM_APP, 0, 0);
     QueryPerformanceCounter(&posted);
     return TRUE;
   }};
-  // Each short call lasts at least 2 us, so that the script outlasts several look intervals on a
-  // quiet machine too (a million bare calls can end before the first look).
+  // Each short call lasts at least 2 us, so that the script outlasts the interval on a quiet
+  // machine too (a million bare calls can end before the next look).
   r.app.script.resize(1000000, [&] {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     if (r.app.counts.back() == 0) {  // the message came in
       waitedMs = double(now.QuadPart - posted.QuadPart) * 1000.0 / double(frequency.QuadPart);
+      callsBetween = r.app.counts.size() - 2;
       r.main.DestroyWindow();
       return FALSE;
     }
@@ -150,7 +162,14 @@ TEST(MessageLoopTest, AMessageAmidShortIdleCallsIsHandledSoon) {
   });
   EXPECT_EQ(0, r.app.Run());
   ASSERT_GE(waitedMs, 0.0) << "the message never restarted the idle count";
-  EXPECT_LT(waitedMs, CWinApp::QueueLookMilliseconds + 40.0);
+  if (interval == 0) {
+    EXPECT_EQ(0u, callsBetween) << "an idle call ran while the message waited";
+  } else {
+    EXPECT_GT(callsBetween, 0u) << "the loop looked before an idle call within the interval";
+    EXPECT_GE(waitedMs, interval - 0.5);
+    // A loaded machine may hold the loop up for a while past the look that is due.
+    EXPECT_LT(waitedMs, interval + 40.0);
+  }
 }
 
 TEST(MessageLoopTest, RunReturnsTheQuitCode) {
