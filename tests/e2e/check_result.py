@@ -6,6 +6,7 @@ Usage: check_result.py FILE PHYSICS GRAPHICS SECONDS THREADS [NAME=VALUE | NAME=
 NAME=VALUE: the environment variable the run had; NAME= : it had none.
 """
 import json
+import os
 import sys
 
 path, physics, graphics, seconds = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
@@ -121,9 +122,11 @@ if load is None:
 else:
     check(f"the machine's load covers the run ({load['seconds']} s of {r['elapsedSeconds']})",
           abs(load["seconds"] - r["elapsedSeconds"]) < 0.5)
-    check(f"its processors are the machine's ({load['processors']:.2f} of "
-          f"{m['logicalProcessors']})",
-          abs(load["processors"] - m["logicalProcessors"]) < 0.5 * m["logicalProcessors"])
+    # The system's times count every processor of the machine, also those outside the
+    # process's affinity mask (logicalProcessors counts only the ones it may run on).
+    machine = os.cpu_count()
+    check(f"its processors are the machine's ({load['processors']:.2f} of {machine})",
+          abs(load["processors"] - machine) < 0.5 * machine)
     check(f"this process and the others used some of them ({load['ownProcessors']:.2f}, "
           f"{load['otherProcessors']:.2f}, share {load['otherShare']:.3f})",
           0 < load["ownProcessors"] <= load["processors"] and load["otherProcessors"] >= 0
