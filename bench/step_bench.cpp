@@ -6,6 +6,7 @@
 // each of them once, in an order shuffled per round, and a ratio is taken within each round;
 // the summary gives the median and the range over the rounds (--rounds=N, default 8).
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <chrono>
@@ -56,6 +57,60 @@ void RunSteps(benchmark::State &state, int32_t physicsKind, int threads, int spi
   }
   state.counters["steps_per_s"] =
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  delete[] headMeshVertices;
+  headMeshVertices = nullptr;
+}
+
+// The least memory traffic any step has: every position, previous position and velocity read
+// and written once, eight at a time with an addition each, split by rings over the threads as the
+// steps are. Its speed, and how it grows with threads, is what the machine's memory allows a step.
+__attribute__((target("avx"))) void StreamRings(KELVANE_RING_STEP_PARAMETERS) {
+  (void)rootX, (void)rootY, (void)rootZ, (void)shadeX, (void)shadeY, (void)shadeZ;
+  (void)windStep, (void)headRadius;
+  float *const pos[3] = {posX, posY, posZ}, *const prev[3] = {prevX, prevY, prevZ},
+               *const vel[3] = {velX, velY, velZ};
+  const int first = PointIndex(firstRing, 0, 0), end = PointIndex(endRing, 0, 0);
+  for (int axis = 0; axis < 3; ++axis) {
+    float *__restrict p = pos[axis], *__restrict old = prev[axis], *__restrict v = vel[axis];
+    for (int i = first; i < end; i += 8) {  // a ring is 250 vectors of eight
+      const __m256 moved = _mm256_add_ps(_mm256_loadu_ps(p + i), _mm256_loadu_ps(v + i));
+      _mm256_storeu_ps(v + i, _mm256_sub_ps(moved, _mm256_loadu_ps(old + i)));
+      _mm256_storeu_ps(old + i, moved);
+      _mm256_storeu_ps(p + i, moved);
+    }
+  }
+}
+void RunStream(benchmark::State &state, int threads) {
+  std::srand(1);
+  BuildInitialState(InitialHeadRadius);
+  {
+    StepWorkers workers(threads);
+    const StepArguments a = {rootX,
+                             rootY,
+                             rootZ,
+                             posX,
+                             posY,
+                             posZ,
+                             prevX,
+                             prevY,
+                             prevZ,
+                             velX,
+                             velY,
+                             velZ,
+                             shadeX,
+                             shadeY,
+                             shadeZ,
+                             0.0f,
+                             InitialHeadRadius};
+    for (auto _ : state) {
+      if (threads > 1)
+        workers.Run(StreamRings, a);
+      else
+        StreamRings(rootX, rootY, rootZ, posX, posY, posZ, prevX, prevY, prevZ, velX, velY, velZ,
+                    shadeX, shadeY, shadeZ, 0.0f, InitialHeadRadius, 0, RingCount);
+      benchmark::ClobberMemory();
+    }
+  }
   delete[] headMeshVertices;
   headMeshVertices = nullptr;
 }
@@ -151,6 +206,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     Ratio("StepAvx2 on 4 threads against 1", "BM_StepAvx2/threads:1", "BM_StepAvx2/threads:4");
     Ratio("StepAvx2 on 4 threads against StepSse on 1", "BM_StepSse/threads:1",
           "BM_StepAvx2/threads:4");
+    Ratio("the store's least traffic (the machine's ceiling) on 4 threads against 1",
+          "BM_StoreStream/threads:1", "BM_StoreStream/threads:4");
+    Ratio("the store's least traffic against StepAvx2, one thread", "BM_StepAvx2/threads:1",
+          "BM_StoreStream/threads:1");
+    Ratio("the store's least traffic against StepAvx2, 4 threads", "BM_StepAvx2/threads:4",
+          "BM_StoreStream/threads:4");
     Ratio("StepSse on 4 threads, spinning before blocking against blocking at once",
           "BM_StepSse/threads:4/spin_us:0", "BM_StepSse/threads:4");
     for (const auto &[name, counters] : byPlace) {
@@ -258,6 +319,12 @@ int main(int argc, char **argv) {
              false});
     }
   }
+  if (CanRunAvx2Step(features))
+    for (int threads : ThreadCounts)
+      if (threads <= processors)
+        variants.push_back({"BM_StoreStream/threads:" + std::to_string(threads),
+                            [threads](benchmark::State &state) { RunStream(state, threads); },
+                            false});
   if (features & HasSse)
     for (int every : PauseEvery)
       for (Pause pause : {Pause::Sleep, Pause::Spin})
