@@ -182,6 +182,28 @@ def save_manifest(folder, manifest):
     os.replace(path + ".tmp", path)
 
 
+def learn_processor(program, folder, timeout, say):
+    """The probe run's record and what it learnt: the processor's features (None when they
+    could not be learnt, which it says) and the physics choices the program knows (None when
+    its usage lists none)."""
+    say(f"matrix: a {PROBE_SECONDS}-second run to learn what this processor offers")
+    probe = run_one(program, "c", "off", PROBE_SECONDS, folder, "probe.json", timeout)
+    features = None
+    if probe["resultFile"]:
+        with open(os.path.join(folder, probe["resultFile"]), encoding="utf-8") as f:
+            features = (json.load(f).get("machine") or {}).get("cpuFeatures")
+    if features is None:
+        log = f" (its output: {os.path.join(folder, probe['log'])})" if probe["log"] else ""
+        say("matrix: could not learn the processor's features: "
+            + (probe["error"] or "no machine in the result file") + log)
+        return probe, None, None
+    known = known_physics(program, folder)
+    if known is None:
+        say("matrix: the program's usage lists no physics choices; assuming "
+            + ", ".join(["c"] + FEATURE_PHYSICS + ["off"]))
+    return probe, features, known
+
+
 def run_matrix(program, folder, seconds, baseline=None, say=print):
     """Runs the matrix into folder and writes its report; returns the report's rows, or None
     when the processor's features could not be learnt. Stopped, it writes the report of the
@@ -201,22 +223,10 @@ def run_matrix(program, folder, seconds, baseline=None, say=print):
         if os.getppid() != parent:
             raise Stopped(signal.SIGKILL)
     try:
-        say(f"matrix: a {PROBE_SECONDS}-second run to learn what this processor offers")
-        probe = run_one(program, "c", "off", PROBE_SECONDS, folder, "probe.json", timeout)
+        probe, features, known = learn_processor(program, folder, timeout, say)
         check_parent()
-        features = None
-        if probe["resultFile"]:
-            with open(os.path.join(folder, probe["resultFile"]), encoding="utf-8") as f:
-                features = (json.load(f).get("machine") or {}).get("cpuFeatures")
         if features is None:
-            log = f" (its output: {os.path.join(folder, probe['log'])})" if probe["log"] else ""
-            say("matrix: could not learn the processor's features: "
-                + (probe["error"] or "no machine in the result file") + log)
             return None
-        known = known_physics(program, folder)
-        if known is None:
-            say("matrix: the program's usage lists no physics choices; assuming "
-                + ", ".join(["c"] + FEATURE_PHYSICS + ["off"]))
         runs = configurations(features, known)
         say(f"matrix: physics {', '.join(dict.fromkeys(p for p, _ in runs))} on this processor,"
             f" {len(runs)} runs")
@@ -237,14 +247,20 @@ def run_matrix(program, folder, seconds, baseline=None, say=print):
                 overheads.append(max(0.0, record["wallSeconds"] - length))
             say(f"matrix: run {k} of {len(runs)}: {outcome}")
     except Stopped as stop:
-        planned = manifest.get("configurations")
-        manifest["stopped"] = (f"after {len(manifest['runs'])} of {len(planned)} runs" if planned
-                               else "before the first run")
-        save_manifest(folder, manifest)
-        say(f"matrix: stopped {manifest['stopped']}")
-        stop.rows = report.write_report(folder, baseline) if manifest["runs"] else None
+        stop.rows = report_stopped(folder, manifest, baseline, say)
         raise
     return report.write_report(folder, baseline)
+
+
+def report_stopped(folder, manifest, baseline, say):
+    """Marks the folder's record as stopped (how far the matrix came), says so, and writes the
+    report of the runs that ended; returns its rows (None when no run ended)."""
+    planned = manifest.get("configurations")
+    manifest["stopped"] = (f"after {len(manifest['runs'])} of {len(planned)} runs" if planned
+                           else "before the first run")
+    save_manifest(folder, manifest)
+    say(f"matrix: stopped {manifest['stopped']}")
+    return report.write_report(folder, baseline) if manifest["runs"] else None
 
 
 def argument_problem(args):

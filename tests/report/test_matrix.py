@@ -255,6 +255,23 @@ class WholeMatrixTest(unittest.TestCase):
                 time.sleep(2.5)
                 self.assertEqual(len(self.calls_made()), 3)
 
+    def test_stopped_while_it_learns_the_processor(self):
+        child = self.start("2", features=["sse"], real_time=True)
+        # The probe is under way once the folder is there; it lasts a second.
+        for _ in range(200):
+            if os.path.isdir(self.folder):
+                break
+            time.sleep(0.02)
+        time.sleep(0.3)
+        child.send_signal(signal.SIGTERM)
+        out, err = child.communicate(timeout=60)
+        self.assertEqual(child.returncode, 128 + signal.SIGTERM, err)
+        self.assertIn("matrix: stopped before the first run", out)
+        self.assertNotIn("Traceback", err)
+        with open(os.path.join(self.folder, "matrix.json"), encoding="utf-8") as f:
+            self.assertEqual(json.load(f)["stopped"], "before the first run")
+        self.assertEqual(self.calls_made(), [])
+
     def test_silent_runs_leave_no_log(self):
         done = self.start("1", features=["avx2"], usage="--physics c|sse|off")
         done.communicate(timeout=120)
