@@ -35,8 +35,8 @@ class CWinApp : public CCmdTarget {
   // Wine server, about 70 us, which a look before every call adds to each step of a physics-only
   // run (it then did 0.58 of its steps with the AVX2 step, 0.70 with SSE, 0.91 with the portable
   // step; bench/message_loop_bench.sh): there the loop looks at most every
-  // WineQueueLookMilliseconds, which cost no step measurably against every 100 ms and keeps a
-  // message waiting 11 ms at most. Returns that interval, or 0 for a look before every call.
+  // WineQueueLookMilliseconds, and a message waits 11 ms at most; looking every 100 ms gained no
+  // step measurably. Returns that interval, or 0 for a look before every call.
   static int QueueLookMilliseconds();
   static constexpr int WineQueueLookMilliseconds = 10;
   // An idle call at least this long (a drawn frame) is followed by a look at once, so what it
