@@ -16,12 +16,17 @@
 #include "sim/initial_state.h"
 #include "sim/step.h"
 #include "sim/strand_store.h"
+#include "tests/sim/renditions.h"
 
 // The rendition's functions may use the instructions the step uses; they run only where the
 // processor has them.
 #define AVX2_CODE __attribute__((target("avx2,fma")))
 
 namespace {
+
+using rendition::BitsOf;
+using rendition::FloatArithmetic;
+using rendition::FromBits;
 
 // The step's constants, written out here rather than taken from the program.
 constexpr uint32_t GravityStepBits = 0x3A03126F;
@@ -30,16 +35,6 @@ constexpr int StepsCompared = 6;
 // The first strand of a layer that the step carries four to a vector instead of eight.
 constexpr int FourLaneStart = 96;
 
-float FromBits(uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
-uint32_t BitsOf(float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
-  return bits;
-}
 
 // a × b + c and c − a × b, each rounded once. A 32-bit build computes floats on the x87 unit,
 // where std::fma is a call into the C library and a negation flips the sign of a NaN, which the
@@ -74,27 +69,6 @@ AVX2_CODE float ReciprocalSqrt(float a, bool fourLanes) {
   return Fma(r0 * NewtonHalf, error, r0);
 }
 
-// The rendition's arithmetic is single precision, one rounding per operation. On the x87 unit
-// an expression keeps its intermediates at the unit's precision (double here), so there the
-// rendition runs with the unit set to single precision. The arithmetic sits in calls that are
-// not inlined across the change of the control word.
-class FloatArithmetic {
-#if defined(__i386__) && !defined(__SSE_MATH__)
- public:
-  FloatArithmetic() {
-    asm volatile("fnstcw %0" : "=m"(saved_) : : "memory");
-    const uint16_t single = saved_ & ~0x300;  // precision control 00: 24 bits
-    asm volatile("fldcw %0" : : "m"(single) : "memory");
-  }
-  ~FloatArithmetic() { asm volatile("fldcw %0" : : "m"(saved_) : "memory"); }
-
- private:
-  uint16_t saved_;
-#else
- public:
-  FloatArithmetic() {}  // float arithmetic rounds every operation here already
-#endif
-};
 
 struct Rendition {
   StrandStore &s;

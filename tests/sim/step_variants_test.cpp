@@ -21,7 +21,9 @@
 
 namespace {
 
+using rendition::BitsOf;
 using rendition::FloatArithmetic;
+using rendition::FromBits;
 using rendition::GravityInOrder;
 using rendition::VelocityInOrder;
 #if !defined(KELVANE_PROCESSOR_HAS_3DNOW)
@@ -60,16 +62,6 @@ constexpr double RestLengthTolerance = 2e-6;
 // Points this far outside the head were not pushed out (a pushed point lies on the surface).
 constexpr double PushedOutMargin = 1e-4;
 
-float FromBits(uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
-uint32_t BitsOf(float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
-  return bits;
-}
 
 struct Variant {
   const char *name;
