@@ -83,13 +83,15 @@ run_lock_take_over() {
   local owner pids pid names=()
   read -r owner _ <"$1" 2>/dev/null
   pids=$(run_lock_holders "$1")
+  # Nothing holds it any more (the last run's watcher has just ended): nothing to say or end.
+  [ -n "$pids" ] || return 0
   for pid in $pids; do
     names+=("$pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | cut -c1-60)")
   done
   say "the run that held $1 (pid ${owner:-unknown}) is gone; ending what it left" \
-    "running, which still holds the lock: $(IFS=,; echo "${names[*]:-nothing}")"
+    "running, which still holds the lock: $(IFS=,; echo "${names[*]}")"
   # shellcheck disable=SC2086
-  [ -n "$pids" ] && kill $pids 2>/dev/null
+  kill $pids 2>/dev/null
   for _ in 1 2 3 4 5 6 7 8 9 10; do
     [ -z "$(run_lock_holders "$1")" ] && return 0
     sleep 0.2
