@@ -46,9 +46,11 @@ class Stopped(Exception):
 
 def stop_on_signals():
     def stop(signum, _frame):
-        # Ctrl-C reaches us and scripts/matrix.sh, which passes it on: one stop is enough.
+        # Ctrl-C reaches us and scripts/matrix.sh, which passes it on: one stop is enough. The
+        # others get a handler that does nothing rather than SIG_IGN: Python complains with a
+        # traceback of a signal that arrived before the change and finds itself ignored.
         for other in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-            signal.signal(other, signal.SIG_IGN)
+            signal.signal(other, lambda *_: None)
         raise Stopped(signum)
     for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(signum, stop)

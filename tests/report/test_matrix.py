@@ -281,6 +281,34 @@ class WholeMatrixTest(unittest.TestCase):
             self.assertEqual({r["log"] for r in json.load(f)["runs"]}, {None})
 
 
+class StopSignalsTest(unittest.TestCase):
+    def test_ctrl_c_and_the_scripts_term_together_stop_once_without_a_traceback(self):
+        # Both arrive before Python's handlers run, as Ctrl-C to the group and matrix.sh's TERM
+        # do; in a process of its own, so that the test runner keeps its handlers.
+        code = """
+import os, signal, sys, time
+sys.path.insert(0, sys.argv[1])
+import matrix
+matrix.stop_on_signals()
+both = {signal.SIGINT, signal.SIGTERM}
+try:
+    signal.pthread_sigmask(signal.SIG_BLOCK, both)
+    os.kill(os.getpid(), signal.SIGINT)
+    os.kill(os.getpid(), signal.SIGTERM)
+    signal.pthread_sigmask(signal.SIG_UNBLOCK, both)
+    time.sleep(1)
+    print("not stopped")
+except matrix.Stopped as stopped:
+    time.sleep(0.2)
+    print("stopped by", stopped)
+"""
+        scripts = os.path.join(HERE, "..", "..", "scripts")
+        done = subprocess.run([sys.executable, "-c", code, scripts],
+                              capture_output=True, text=True, timeout=30)
+        self.assertEqual(done.stdout.strip(), "stopped by SIGINT", done.stderr)
+        self.assertEqual(done.stderr, "")
+
+
 class DisplayFactsTest(unittest.TestCase):
     """What the matrix learns of the X display, which the report's likely causes rest on."""
 
