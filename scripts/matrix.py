@@ -2,8 +2,12 @@
 """Runs every configuration this processor offers, one after another and each in a process of
 its own, then writes the comparison report (see report.py) into the output folder.
 
-Usage: matrix.py --out FOLDER [--seconds S] [--baseline DIR] [--check] -- PROGRAM [ARGS...]
-PROGRAM is the unattended program (for instance: wine GLKelvane.exe); each run gets
+Usage: matrix.py --out FOLDER [--seconds S] [--baseline DIR] [--repeat N|auto]
+                 [--budget MINUTES] [--config PHYSICS:GRAPHICS]... [--check] -- PROGRAM [ARGS...]
+With --repeat each configuration runs N times, round robin (every configuration once, then again),
+so that the machine's drift touches them alike; auto repeats until each median is known well
+enough (stats.py), or the run cap or the time budget is reached. --config runs only the
+configurations given (no probe). PROGRAM is the unattended program (for instance: wine GLKelvane.exe); each run gets
 --physics P --graphics G --seconds S --result FILE, with FILE a name in FOLDER, its working
 directory. --check only checks the other arguments (scripts/matrix.sh asks before it starts
 anything). Stopped (SIGINT, SIGTERM, SIGHUP), it ends the run under way and writes the report of
@@ -23,6 +27,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import report  # noqa: E402
+import stats  # noqa: E402
 
 GRAPHICS = ["opengl", "direct3d", "off"]
 # Physics choices beside the portable one are named after the processor feature they need;
@@ -33,7 +38,10 @@ PROBE_SECONDS = "1"
 GRACE_SECONDS = 120
 USAGE_PHYSICS = re.compile(r"--physics ([a-z0-9]+(?:\|[a-z0-9]+)+)")
 # What the user typed: the matrix's own options, as scripts/run.sh takes them.
-USER_USAGE = "usage: scripts/run.sh --matrix [--seconds S] [--baseline DIR]"
+USER_USAGE = ("usage: scripts/run.sh --matrix [--seconds S] [--baseline DIR] [--repeat N|auto]"
+              " [--budget MINUTES]")
+# --repeat auto's time budget unless --budget says otherwise.
+AUTO_BUDGET_MINUTES = 60
 
 
 class Stopped(Exception):
@@ -172,6 +180,8 @@ def outcome_text(record, folder, display=None):
     ok, error = report.run_outcome(record, result)
     if ok:
         return result.get("scoreText", "done")
+    if error.startswith("invalid:"):
+        return f"{result.get('scoreText', '')} INVALID: the simulation computed a wrong result"
     english = report.explanation(error, display)
     return "failed: " + error + (f" ({english})" if english else "")
 
@@ -206,10 +216,35 @@ def learn_processor(program, folder, timeout, say):
     return probe, features, known
 
 
-def run_matrix(program, folder, seconds, baseline=None, say=print):
+def valid_score(record, folder):
+    """A run's score when it is ok (done, exit code 0, computed right), else None."""
+    if not record["resultFile"]:
+        return None
+    with open(os.path.join(folder, record["resultFile"]), encoding="utf-8") as f:
+        result = json.load(f)
+    ok, _ = report.run_outcome(record, result)
+    return result.get("score") if ok and result.get("score") else None
+
+
+def repeat_plan(repeat="1", budget=None):
+    """matrix.json's "repeat": how many runs each configuration gets and why each ended
+    (filled in as the matrix runs)."""
+    if repeat == "auto":
+        return {"mode": "auto", "min": stats.MIN_RUNS, "max": stats.MAX_RUNS,
+                "target": stats.TARGET, "budgetMinutes": budget, "ended": {}}
+    return {"mode": "fixed", "runs": int(repeat), "budgetMinutes": budget, "ended": {}}
+
+
+def run_matrix(program, folder, seconds, baseline=None, say=print, repeat="1", budget=None,
+               only=None):
     """Runs the matrix into folder and writes its report; returns the report's rows, or None
     when the processor's features could not be learnt. Stopped, it writes the report of the
-    runs that ended, marked incomplete, and raises Stopped with what it wrote in .rows."""
+    runs that ended, marked incomplete, and raises Stopped with what it wrote in .rows.
+    repeat: "N" or "auto", budget: minutes or None (for auto: AUTO_BUDGET_MINUTES), only: the
+    (physics, graphics) to run instead of all that the processor offers (no probe)."""
+    if repeat == "auto" and budget is None:
+        budget = AUTO_BUDGET_MINUTES
+    plan = repeat_plan(repeat, budget)
     os.makedirs(folder, exist_ok=True)
     length = float(seconds)
     timeout = length + GRACE_SECONDS
@@ -225,41 +260,88 @@ def run_matrix(program, folder, seconds, baseline=None, say=print):
         if os.getppid() != parent:
             raise Stopped(signal.SIGKILL)
     try:
-        probe, features, known = learn_processor(program, folder, timeout, say)
-        check_parent()
-        if features is None:
-            return None
-        runs = configurations(features, known)
-        say(f"matrix: physics {', '.join(dict.fromkeys(p for p, _ in runs))} on this processor,"
-            f" {len(runs)} runs")
-        manifest.update(features=features, programPhysics=known, probe=probe,
-                        configurations=[list(r) for r in runs])
-        overheads = [max(0.0, probe["wallSeconds"] - float(PROBE_SECONDS))]
-        for k, (physics, graphics) in enumerate(runs, 1):
-            left = (len(runs) - k + 1) * (length + sum(overheads) / len(overheads))
-            say(f"matrix: run {k} of {len(runs)}: physics {physics}, graphics {graphics},"
-                f" {report.fmt(length)} s; about {duration_text(left)} left")
-            record = run_one(program, physics, graphics, seconds, folder,
-                             f"{physics}-{graphics}.json", timeout)
+        probe, features, known = None, None, None
+        if not only:
+            probe, features, known = learn_processor(program, folder, timeout, say)
             check_parent()
-            manifest["runs"].append(record)
-            save_manifest(folder, manifest)
-            outcome = outcome_text(record, folder, manifest["display"])
-            if not outcome.startswith("failed"):
-                overheads.append(max(0.0, record["wallSeconds"] - length))
-            say(f"matrix: run {k} of {len(runs)}: {outcome}")
+            if features is None:
+                return None
+        runs = [tuple(c) for c in only] if only else configurations(features, known)
+        times = (" configurations, each until its median is known" if plan["mode"] == "auto"
+                 else f" configurations × {plan['runs']} rounds" if plan["runs"] > 1 else " runs")
+        say(f"matrix: physics {', '.join(dict.fromkeys(p for p, _ in runs))}"
+            f" {'given' if only else 'on this processor'}, {len(runs)}{times}")
+        manifest.update(features=features, programPhysics=known, probe=probe,
+                        configurations=[list(r) for r in runs], repeat=plan)
+        overheads = [max(0.0, probe["wallSeconds"] - float(PROBE_SECONDS))] if probe else []
+        auto = plan["mode"] == "auto"
+        rounds = plan["max"] if auto else plan["runs"]
+        most = rounds * len(runs)
+        scores = {c: [] for c in runs}
+        made = {c: 0 for c in runs}
+        ended = plan["ended"]
+        begun = time.monotonic()
+        k = 0
+        for round_ in range(1, rounds + 1):
+            for physics, graphics in runs:
+                key = f"{physics}-{graphics}"
+                if key in ended:
+                    continue
+                each = length + (sum(overheads) / len(overheads) if overheads else 0.0)
+                if budget is not None and time.monotonic() - begun + each > budget * 60:
+                    for c in runs:
+                        ended.setdefault(f"{c[0]}-{c[1]}", "budget")
+                    break
+                k += 1
+                left = (most - k + 1) * each
+                of = f"at most {most}" if auto else str(most)
+                rounds_text = f", round {round_} of {'at most ' if auto else ''}{rounds}" \
+                    if rounds > 1 else ""
+                say(f"matrix: run {k} of {of}: physics {physics}, graphics {graphics},"
+                    f" {report.fmt(length)} s{rounds_text}; about {duration_text(left)} left")
+                name = f"{key}.json" if rounds == 1 else f"{key}-{round_}.json"
+                record = run_one(program, physics, graphics, seconds, folder, name, timeout)
+                record["round"] = round_
+                check_parent()
+                manifest["runs"].append(record)
+                save_manifest(folder, manifest)
+                outcome = outcome_text(record, folder, manifest["display"])
+                if not outcome.startswith(("failed", "invalid")):
+                    overheads.append(max(0.0, record["wallSeconds"] - length))
+                say(f"matrix: run {k} of {of}: {outcome}")
+                made[physics, graphics] += 1
+                score = valid_score(record, folder)
+                if score is not None:
+                    scores[physics, graphics].append(score)
+                if auto:
+                    why = stats.auto_state(made[physics, graphics], scores[physics, graphics],
+                                           plan["target"], plan["min"], plan["max"])
+                    if why:
+                        ended[key] = why
+            else:
+                continue
+            break
+        if not auto:
+            for c in runs:
+                ended.setdefault(f"{c[0]}-{c[1]}", "runs")
+        save_manifest(folder, manifest)
     except Stopped as stop:
-        stop.rows = report_stopped(folder, manifest, baseline, say)
+        stop.rows = report_stopped(folder, manifest, baseline, say, plan)
         raise
     return report.write_report(folder, baseline)
 
 
-def report_stopped(folder, manifest, baseline, say):
+def report_stopped(folder, manifest, baseline, say, plan):
     """Marks the folder's record as stopped (how far the matrix came), says so, and writes the
     report of the runs that ended; returns its rows (None when no run ended)."""
     planned = manifest.get("configurations")
-    manifest["stopped"] = (f"after {len(manifest['runs'])} of {len(planned)} runs" if planned
-                           else "before the first run")
+    if planned:
+        auto = plan["mode"] == "auto"
+        most = len(planned) * (plan["max"] if auto else plan["runs"])
+        manifest["stopped"] = (f"after {len(manifest['runs'])} of"
+                               f" {'at most ' if auto else ''}{most} runs")
+    else:
+        manifest["stopped"] = "before the first run"
     save_manifest(folder, manifest)
     say(f"matrix: stopped {manifest['stopped']}")
     return report.write_report(folder, baseline) if manifest["runs"] else None
@@ -270,6 +352,15 @@ def argument_problem(args):
     # ASCII digits only: str.isdigit() also takes "²" and "２", which int() then refuses or reads.
     if not (re.fullmatch(r"[0-9]+", args.seconds) and 1 <= int(args.seconds) <= 3600):
         return f"--seconds wants a whole number from 1 to 3600, not {args.seconds!r}"
+    if not (args.repeat == "auto" or (re.fullmatch(r"[0-9]+", args.repeat)
+                                      and 1 <= int(args.repeat) <= 100)):
+        return f"--repeat wants a whole number from 1 to 100 or auto, not {args.repeat!r}"
+    if args.budget is not None and not (re.fullmatch(r"[0-9]+", args.budget)
+                                        and 1 <= int(args.budget) <= 10000):
+        return f"--budget wants whole minutes from 1 to 10000, not {args.budget!r}"
+    for c in args.config or []:
+        if not re.fullmatch(r"[a-z0-9]+:[a-z0-9]+", c):
+            return f"--config wants PHYSICS:GRAPHICS, not {c!r}"
     if args.baseline:
         problem = report.folder_problem(args.baseline)
         if problem:
@@ -284,6 +375,9 @@ def main(argv):
     parser.add_argument("--out", required=True, help="the report's folder (made if missing)")
     parser.add_argument("--seconds", default="100", help="each run's length in seconds, 1 to 3600")
     parser.add_argument("--baseline", help="an earlier report folder to compare with")
+    parser.add_argument("--repeat", default="1", help="runs of each configuration, or auto")
+    parser.add_argument("--budget", help="minutes after which no run starts")
+    parser.add_argument("--config", action="append", help="PHYSICS:GRAPHICS to run (repeatable)")
     parser.add_argument("--check", action="store_true", help="only check the arguments")
     parser.add_argument("program", nargs="+", help="the program and its first arguments")
     args = parser.parse_args(argv)
@@ -301,7 +395,10 @@ def main(argv):
                   f" {args.seconds} s: their scores do not compare", file=sys.stderr)
     stop_on_signals()
     try:
-        rows = run_matrix(args.program, args.out, args.seconds, args.baseline)
+        rows = run_matrix(args.program, args.out, args.seconds, args.baseline,
+                          repeat=args.repeat,
+                          budget=None if args.budget is None else int(args.budget),
+                          only=[tuple(c.split(":")) for c in args.config or []] or None)
     except Stopped as stop:
         if stop.rows is not None:
             print_report(stop.rows, args.out, " (incomplete)")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every configuration this processor offers, one after another, under Wine and writes the
 # comparison report to build/report/<date-time>/ (see scripts/matrix.py and scripts/report.py).
-# Usage: matrix.sh [--seconds S] [--baseline DIR]   (as scripts/run.sh --matrix)
+# Usage: matrix.sh [--seconds S] [--baseline DIR] [--repeat N|auto] [--budget MINUTES]
+#                  [--config PHYSICS:GRAPHICS]...   (as scripts/run.sh --matrix)
 # One run at a time, as scripts/run.sh: the lock build/run.lock (or KELVANE_RUN_LOCK). With
 # DISPLAY set the runs show on that display. Stopped (Ctrl-C, SIGTERM, SIGHUP), it ends the run
 # under way and writes the report of the runs that ended, marked incomplete.
@@ -13,14 +14,14 @@
 set -uo pipefail
 say() { echo "matrix.sh: $*" >&2; }
 usage() {
-  local text="usage: scripts/run.sh --matrix [--seconds S] [--baseline DIR]"
+  local text="usage: scripts/run.sh --matrix [--seconds S] [--baseline DIR] [--repeat N|auto] [--budget MINUTES]"
   if [ "${1:-2}" = 0 ]; then echo "$text"; else echo "$text" >&2; fi
   exit "${1:-2}"
 }
 args=()
 while [ $# -gt 0 ]; do
   case $1 in
-    --seconds) [ $# -ge 2 ] || usage; args+=(--seconds "$2"); shift 2 ;;
+    --seconds | --repeat | --budget | --config) [ $# -ge 2 ] || usage; args+=("$1" "$2"); shift 2 ;;
     # The folder is taken from where the user stands, before we move to the tree's root.
     --baseline) [ $# -ge 2 ] || usage; args+=(--baseline "$(realpath -m "$2")"); shift 2 ;;
     -h | --help) usage 0 ;;

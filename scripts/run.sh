@@ -19,7 +19,10 @@ say() { echo "run.sh: $*" >&2; }
 usage() {
   cat <<'EOF'
 Usage: scripts/run.sh [--win32] [PROGRAM ARGUMENTS...]
-       scripts/run.sh [--win32] --matrix [--seconds S] [--baseline DIR]
+       scripts/run.sh [--win32] --matrix [--seconds S] [--baseline DIR] [--repeat N|auto]
+                      [--budget MINUTES]
+       scripts/run.sh [--win32] --repeat N|auto [--physics P] [--graphics G] [--seconds S]
+                      [--baseline DIR] [--budget MINUTES]
        scripts/run.sh [--win32] --help
 Builds GLKelvane.exe if needed (10-30 s the first time, and once a Wine prefix of 1.3 GB in
 15-40 s) and runs it under Wine.
@@ -27,6 +30,9 @@ Builds GLKelvane.exe if needed (10-30 s the first time, and once a Wine prefix o
              it scores 2-3 times lower than the 64-bit one: compare it only with itself
   --matrix   every configuration this processor offers, one after another, then a report in
              build/report/<date-time>/ (11 configurations of 100 s take about 19 minutes)
+  --repeat   each configuration N times, round robin (auto: until each median is known
+             within ±2%, 3 to 10 runs, within --budget minutes, 60 by default); without
+             --matrix one configuration (C and OpenGL unless chosen); a report as --matrix's
   --help     this text, then the program's own switches
 Without a display (DISPLAY empty) the program runs unattended on a virtual display of its own:
 C and OpenGL for 100 s unless its arguments choose. With a display and no arguments you drive
@@ -53,6 +59,20 @@ esac
 # Every configuration one after another, as a table and a chart (scripts/matrix.sh, which takes
 # the lock itself).
 [ "${1:-}" = --matrix ] && { shift; exec scripts/matrix.sh "$@"; }
+# One configuration repeated: the matrix of that configuration alone.
+if [ "${1:-}" = --repeat ] || [[ " $* " == *" --repeat "* ]]; then
+  physics=c graphics=opengl matrix_args=()
+  while [ $# -gt 0 ]; do
+    case $1 in
+      --physics) physics=${2:-}; shift 2 ;;
+      --graphics) graphics=${2:-}; shift 2 ;;
+      --repeat | --seconds | --baseline | --budget) matrix_args+=("$1" "${2:-}"); shift 2 ;;
+      *) say "with --repeat only --physics, --graphics, --seconds, --baseline and --budget," \
+        "not $1"; exit 2 ;;
+    esac
+  done
+  exec scripts/matrix.sh --config "$physics:$graphics" "${matrix_args[@]}"
+fi
 
 # What the arguments already choose; the rest is filled in for an unattended run.
 given_choice=0 given_result="" given_seconds=100 wants_help=0

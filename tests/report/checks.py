@@ -38,16 +38,16 @@ def csv_mismatches(folder):
         runs = json.load(f)["runs"]
     rows = read_csv(folder)
     problems = []
-    keys = sorted((r["physics"], r["graphics"]) for r in rows)
-    wanted = sorted((r["physics"], r["graphics"]) for r in runs)
+    keys = sorted((r["physics"], r["graphics"], int(r["run"])) for r in rows)
+    wanted = sorted((r["physics"], r["graphics"], r.get("round", 1)) for r in runs)
     if keys != wanted:
         problems.append(f"rows {keys} but runs {wanted}")
-    by_key = {(r["physics"], r["graphics"]): r for r in rows}
+    by_key = {(r["physics"], r["graphics"], int(r["run"])): r for r in rows}
     for run in runs:
-        row = by_key.get((run["physics"], run["graphics"]))
+        row = by_key.get((run["physics"], run["graphics"], run.get("round", 1)))
         if row is None:
             continue
-        where = f"{run['physics']}-{run['graphics']}"
+        where = f"{run['physics']}-{run['graphics']} run {run.get('round', 1)}"
         result = None
         if run["resultFile"]:
             with open(os.path.join(folder, run["resultFile"]), encoding="utf-8") as f:
@@ -74,9 +74,14 @@ def csv_mismatches(folder):
                     + " after writing its result"
             else:
                 error = run["error"]
-            if row["status"] != "failed" or row["error"] != error:
+            # An invalid run keeps its figures, marked invalid; a failed one has none.
+            status = "invalid" if error.startswith("invalid:") else "failed"
+            if row["status"] != status or row["error"] != error:
                 problems.append(f"{where}: status {row['status']!r}, error {row['error']!r};"
-                                f" expected failed with {error!r}")
-            if row["score"] or row["steps"]:
+                                f" expected {status} with {error!r}")
+            if status == "failed" and (row["score"] or row["steps"]):
                 problems.append(f"{where}: a failed row with a score")
+            if status == "invalid" and not same(row["score"], result["score"]):
+                problems.append(f"{where}: an invalid row's score {row['score']!r} is not the"
+                                f" file's {result['score']!r}")
     return problems

@@ -14,6 +14,9 @@ The scenario comes from the file named by STAND_IN_SCENARIO (JSON):
   real_time: true: each run lasts its length, as the program's do
   paint:    an image that it shows in a window of the X display while it runs, as the
             program's window would
+  scores:   {"physics-graphics": [score, ...]}: the score of its first, second, ... run
+  invalid:  {"physics-graphics": [n, ...]}: its n-th run (from 1) computed a wrong result
+            (validation invalid, exit code 4)
   calls:    a file that gets one line per call: "physics graphics seconds start end"
 """
 import json
@@ -47,14 +50,19 @@ def main(argv):
     started = time.time()
     key = f"{physics}-{graphics}"
     features = scenario.get("features", [])
-    code = run(scenario, key, physics, graphics, seconds, result, features)
+    try:
+        with open(scenario["calls"], encoding="utf-8") as f:
+            nth = 1 + sum(1 for line in f if line.split()[:2] == [physics, graphics])
+    except FileNotFoundError:
+        nth = 1
+    code = run(scenario, key, physics, graphics, seconds, result, features, nth)
     with open(scenario["calls"], "a", encoding="utf-8") as f:
         f.write(f"{physics} {graphics} {args.get('--seconds', '100')} {started:.6f}"
                 f" {time.time():.6f}\n")
     return code
 
 
-def run(scenario, key, physics, graphics, seconds, result, features):
+def run(scenario, key, physics, graphics, seconds, result, features, nth=1):
     known = re.search(r"--physics ([a-z0-9|]+)", scenario.get("usage", USAGE))
     if known and physics not in known.group(1).split("|"):
         print(f"GLKelvane: --physics {physics}: choose one of {known.group(1)}", file=sys.stderr)
@@ -99,12 +107,19 @@ def run(scenario, key, physics, graphics, seconds, result, features):
         per_second = [base + i for i in range(max(1, int(seconds)))]
         steps = sum(per_second)
         score = round(steps * 100 / seconds, 2)
+        if key in scenario.get("scores", {}):
+            score = scenario["scores"][key][nth - 1]
         data.update(status="ok", score=score, scoreText=f"{score:g}K lines/sec", steps=steps,
                     elapsedSeconds=seconds, stepsPerSecond=per_second,
                     stepTimeMs={"mean": 1000 / base, "median": 990 / base, "p99": 1500 / base},
                     phasesMs={"simulation": 0.1 * len(physics), "shading": 0.2,
                               "drawing": 0.3 * len(graphics), "present": 0.1, "status": 0.01})
         code = 0
+        if nth in scenario.get("invalid", {}).get(key, []):
+            data["validation"] = {"result": "invalid"}
+            code = 4
+        else:
+            data["validation"] = {"result": "valid"}
     if result is None:
         return code
     with open(result, "w", encoding="utf-8") as f:

@@ -2,6 +2,7 @@
 runs on which processor, one at a time, how failures show, and its command line."""
 import contextlib
 import io
+import csv
 import json
 import os
 import re
@@ -35,7 +36,7 @@ class MatrixTest(unittest.TestCase):
         if display is not None:
             self.addCleanup(os.environ.__setitem__, "DISPLAY", display)
 
-    def run_matrix(self, seconds="2", **scenario):
+    def run_matrix(self, seconds="2", repeat="1", budget=None, only=None, **scenario):
         scenario["calls"] = self.calls
         path = os.path.join(self.work, "scenario.json")
         with open(path, "w", encoding="utf-8") as f:
@@ -43,7 +44,62 @@ class MatrixTest(unittest.TestCase):
         os.environ["STAND_IN_SCENARIO"] = path
         self.addCleanup(os.environ.pop, "STAND_IN_SCENARIO", None)
         self.said = []
-        return matrix.run_matrix(STAND_IN, self.folder, seconds, say=self.said.append)
+        return matrix.run_matrix(STAND_IN, self.folder, seconds, say=self.said.append,
+                                 repeat=repeat, budget=budget, only=only)
+
+    def manifest(self):
+        with open(os.path.join(self.folder, "matrix.json"), encoding="utf-8") as f:
+            return json.load(f)
+
+    def test_repeats_go_round_robin(self):
+        rows = self.run_matrix(repeat="2", features=[],
+                               scores={"c-opengl": [1000, 1100], "c-off": [4000, 5000, 5200]},  # the probe first
+                               invalid={"off-opengl": [2]})
+        made = [(c[0], c[1]) for c in self.calls_made()[1:]]
+        one_round = [("c", "opengl"), ("off", "opengl"), ("c", "direct3d"), ("off", "direct3d"),
+                     ("c", "off")]
+        # Every configuration once, then again: drift touches them alike.
+        self.assertEqual(made, one_round * 2)
+        self.assertEqual(len(rows), 10)
+        self.assertEqual(checks.csv_mismatches(self.folder), [])
+        files = sorted(r["resultFile"] for r in self.manifest()["runs"])
+        self.assertEqual(files[:2], ["c-direct3d-1.json", "c-direct3d-2.json"])
+        with open(os.path.join(self.folder, "summary.csv"), newline="", encoding="utf-8") as f:
+            summary = {(r["physics"], r["graphics"]): r for r in csv.DictReader(f)}
+        self.assertEqual((summary["c", "opengl"]["median"], summary["c", "opengl"]["spread"]),
+                         ("1050.0", str(100 / 1050)))
+        self.assertEqual((summary["off", "opengl"]["valid_runs"],
+                          summary["off", "opengl"]["invalid_runs"]), ("1", "1"))
+        self.assertIn("matrix: run 7 of 10: physics off, graphics opengl, 2 s, round 2 of 2;",
+                      "\n".join(self.said))
+        self.assertIn("matrix: run 7 of 10: 7150K lines/sec INVALID: the simulation computed a wrong result",
+                      "\n".join(self.said))
+
+    def test_auto_repeats_until_the_median_is_known(self):
+        steady = [1000, 1001, 999]
+        noisy = [1000, 1200, 800, 1100, 900] * 2
+        rows = self.run_matrix(repeat="auto", only=[("c", "opengl"), ("c", "off")],
+                               scores={"c-opengl": steady, "c-off": noisy})
+        made = [(c[0], c[1]) for c in self.calls_made()]
+        # No probe with the configurations given; the steady one stops after 3, the noisy one
+        # at the cap.
+        self.assertEqual(made[:6], [("c", "opengl"), ("c", "off")] * 3)
+        self.assertEqual(made[6:], [("c", "off")] * 7)
+        self.assertEqual(self.manifest()["repeat"]["ended"],
+                         {"c-opengl": "interval", "c-off": "cap"})
+        self.assertEqual(len(rows), 13)
+        with open(os.path.join(self.folder, "report.md"), encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn("Ended by median known within ±2.0%: OpenGL · C; run cap (10 runs):"
+                      " no graphics · C.", text)
+
+    def test_the_budget_ends_the_repeats(self):
+        # Runs of a second and a budget of three: the third run would end after it.
+        rows = self.run_matrix(seconds="1", repeat="auto", budget=0.05, real_time=True,
+                               only=[("c", "opengl"), ("c", "off")])
+        self.assertEqual(len(rows), 2)
+        self.assertEqual(self.manifest()["repeat"]["ended"],
+                         {"c-opengl": "budget", "c-off": "budget"})
 
     def calls_made(self):
         with open(self.calls, encoding="utf-8") as f:
@@ -246,7 +302,9 @@ class WholeMatrixTest(unittest.TestCase):
                 chart = report.draw_chart
 
                 def drawing(*args, **kwargs):
-                    titles.append(chart(*args, **kwargs)["title"].get_text())
+                    drawn = chart(*args, **kwargs)
+                    titles.append(drawn["title"].get_text())
+                    return drawn
                 with unittest.mock.patch.object(report, "draw_chart", drawing):
                     report.write_report(self.folder)
                 self.assertEqual([t.split("\n")[-1] for t in titles],

@@ -4,6 +4,7 @@ fixtures/current: eight runs on an SSE processor; Direct3D with C failed at set-
 file), Direct3D with SSE crashed (no result file); "no graphics · C" ran 5.5 s, so its last
 second is half a second long. fixtures/baseline: an earlier, partial matrix.
 """
+import csv
 import json
 import os
 import shutil
@@ -17,6 +18,11 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
 sys.path.insert(0, HERE)
 import checks  # noqa: E402
 import report  # noqa: E402
+
+
+def read_summary(folder):
+    with open(os.path.join(folder, "summary.csv"), newline="", encoding="utf-8") as f:
+        return list(csv.DictReader(f))
 
 FIXTURES = os.path.join(HERE, "fixtures")
 OK = [("c", "opengl"), ("sse", "opengl"), ("off", "opengl"), ("off", "direct3d"), ("c", "off"),
@@ -60,10 +66,12 @@ class ReportTest(unittest.TestCase):
         with open(result_path, encoding="utf-8") as f:
             result = json.load(f)
         # Exit code 4 with a file whose computation was found wrong: an invalid run.
-        cases = [(5, "valid", "exit code 5 after writing its result"),
-                 (-11, "valid", "killed by signal 11 after writing its result"),
-                 (4, "invalid", "invalid: the simulation computed a wrong result (exit code 4)")]
-        for code, validation, error in cases:
+        # An invalid run keeps its score, marked invalid, drawn as such and in no median.
+        cases = [(5, "valid", "exit code 5 after writing its result", "failed"),
+                 (-11, "valid", "killed by signal 11 after writing its result", "failed"),
+                 (4, "invalid", "invalid: the simulation computed a wrong result (exit code 4)",
+                  "invalid")]
+        for code, validation, error, status in cases:
             with self.subTest(exit_code=code):
                 next(r for r in manifest["runs"]
                      if (r["physics"], r["graphics"]) == ("c", "off"))["exitCode"] = code
@@ -76,10 +84,17 @@ class ReportTest(unittest.TestCase):
                 row = next(r for r in checks.read_csv(self.folder)
                            if (r["physics"], r["graphics"]) == ("c", "off"))
                 self.assertEqual((row["status"], row["error"], row["score"]),
-                                 ("failed", error, ""))
+                                 (status, error, "24781.82" if status == "invalid" else ""))
                 self.assertEqual(checks.csv_mismatches(self.folder), [])
                 self.assertNotIn(("c", "off"), drawn["bars"])
-                self.assertIn(("c", "off"), drawn["failed"])
+                self.assertEqual(drawn["failed"]["c", "off"].get_text(), status)
+                self.assertEqual(("c", "off") in drawn["invalid"], status == "invalid")
+                summary = {(r["physics"], r["graphics"]): r for r in read_summary(self.folder)}
+                self.assertEqual((summary["c", "off"]["valid_runs"], summary["c", "off"]["median"]),
+                                 ("0", ""))
+                with open(os.path.join(self.folder, "report.md"), encoding="utf-8") as f:
+                    text = f.read()
+                self.assertEqual("| 24781.82 INVALID |" in text, status == "invalid")
 
     def test_the_program_s_messages_in_english_with_their_likely_cause(self):
         path = os.path.join(self.folder, "matrix.json")
@@ -120,42 +135,37 @@ class ReportTest(unittest.TestCase):
                      "features: sse", "Wine 8.0", "llvmpipe (LLVM 15.0.6, 256 bits)",
                      "Wine D3D7 HAL", "350×327", "runs of 5 s"]:
             self.assertIn(fact, head)
+        table, runs = table.split("## Every run")
         lines = [line for line in table.splitlines() if line.startswith("| ")]
         self.assertEqual(len(lines), 8)
-        cases = [("| OpenGL | SSE | 2677.86 | 134 | 37.100 |", "| ok |"),
+        self.assertEqual(len([line for line in runs.splitlines() if line.startswith("| ")]), 9)
+        # One run each: a median but no min–max or spread.
+        cases = [("| OpenGL | SSE | 2677.86 |  |  | 1 | 134 | 37.100 |", "| ok |"),
                  ("| Direct3D | C |", "| failed: Direct3Dの初期化に失敗しました (Direct3D could"
                   " not be set up; usual causes: an X display without GLX, or one of 8 bits per"
                   " pixel) |"),
                  ("| Direct3D | SSE |", "| failed: exit code 5, no result file |"),
-                 ("| no graphics | SSE | 257668.47 | 12886 |", "| ok |")]
+                 ("| no graphics | SSE | 257668.47 |  |  | 1 | 12886 |", "| ok |")]
         for start, end in cases:
             with self.subTest(row=start):
                 self.assertEqual(sum(1 for line in lines
                                      if line.startswith(start) and line.endswith(end)), 1)
 
-    def test_baseline_ratios(self):
+    def test_one_run_on_either_side_is_no_verdict(self):
         self.write(os.path.join(FIXTURES, "baseline"))
-        rows = {(r["physics"], r["graphics"]): r for r in checks.read_csv(self.folder)}
-        # Hand-computed from the two folders' scores; a ratio only where both runs succeeded.
-        cases = {("c", "opengl"): (2000.0, 2394.25 / 2000.0),
-                 ("sse", "opengl"): (2677.86, 1.0),
-                 ("c", "off"): (25000.0, 24781.82 / 25000.0),
-                 ("c", "direct3d"): (1600.0, None),       # failed now
-                 ("sse", "off"): (None, None),             # failed in the baseline
-                 ("off", "opengl"): (None, None)}          # not in the baseline
-        for key, (base, ratio) in cases.items():
+        rows = {(r["physics"], r["graphics"]): r for r in read_summary(self.folder)}
+        cases = {("c", "opengl"): ("2000.0", "1"), ("c", "direct3d"): ("1600.0", "1"),
+                 ("sse", "off"): ("", "0"), ("off", "opengl"): ("", "0")}
+        for key, (base, runs) in cases.items():
             with self.subTest(config=key):
                 row = rows[key]
-                self.assertEqual(row["baseline_score"], "" if base is None else str(base))
-                if ratio is None:
-                    self.assertEqual(row["ratio"], "")
-                else:
-                    self.assertAlmostEqual(float(row["ratio"]), ratio, places=12)
+                self.assertEqual((row["baseline_median"], row["baseline_runs"], row["ratio"],
+                                  row["verdict"]), (base, runs, "", "not enough runs"))
         with open(os.path.join(self.folder, "report.md"), encoding="utf-8") as f:
             text = f.read()
-        self.assertIn("| OpenGL | C | 2394.25 | 120 | 41.700 | 4.100 | 0.800 | 30.200 | 5.900 |"
-                      " 0.110 | 2000.00 | 1.197 | ok |", text)
-
+        # Never a bare ratio.
+        self.assertIn("| 2000.00 (1) |  | not enough runs (1 and 1) | ok |", text)
+        self.assertIn("| no valid baseline run | ok |", text)
 
     def test_a_baseline_of_another_length_is_flagged(self):
         warning = "The baseline's runs are of another length"
@@ -238,14 +248,17 @@ class ChartTest(unittest.TestCase):
                   ("off", "opengl"): 2782.75, ("off", "direct3d"): 1586.04,
                   ("c", "off"): 24781.82, ("sse", "off"): 257668.47}
         self.assertEqual(set(drawn["bars"]), set(scores))
-        groups = {"opengl": 0, "direct3d": 1, "off": 2}
+        # A panel per graphics choice, each on a linear scale from zero.
+        panels = drawn["panels"]
+        self.assertEqual(list(panels), ["opengl", "direct3d", "off"])
+        for g, ax in panels.items():
+            self.assertEqual((ax.get_yscale(), ax.get_ylim()[0]), ("linear", 0.0))
         colours = {}
         for (physics, graphics), bar in drawn["bars"].items():
             with self.subTest(config=(physics, graphics)):
-                self.assertAlmostEqual(bar.get_y() + bar.get_height(),
-                                       scores[physics, graphics], places=6)
-                middle = bar.get_x() + bar.get_width() / 2
-                self.assertEqual(round(middle), groups[graphics])
+                self.assertEqual((bar.get_y(), bar.get_y() + bar.get_height()),
+                                 (0.0, scores[physics, graphics]))
+                self.assertIs(bar.axes, panels[graphics])
                 colours.setdefault(physics, set()).add(bar.get_facecolor())
         # One colour per physics choice, the same in every group, no two alike.
         self.assertTrue(all(len(c) == 1 for c in colours.values()), colours)
@@ -256,7 +269,7 @@ class ChartTest(unittest.TestCase):
         self.assertEqual(set(drawn["failed"]), set(FAILED))
         for key, text in drawn["failed"].items():
             self.assertEqual(text.get_text(), "failed")
-            self.assertEqual(round(text.get_position()[0]), groups[key[1]])
+            self.assertIs(text.axes, panels[key[1]])
         self.assertEqual(drawn["baseline"], {})
         self.assertEqual(drawn["ratios"], {})
 
@@ -288,9 +301,12 @@ class ChartTest(unittest.TestCase):
                          {("c", "opengl"), ("sse", "opengl"), ("c", "off"), ("c", "direct3d")})
         for key, score in [(("c", "opengl"), 2000.0), (("c", "direct3d"), 1600.0)]:
             self.assertEqual(list(drawn["baseline"][key].get_ydata()), [score, score])
+        # One run on each side: no ratio on the chart either.
         self.assertEqual({k: t.get_text().split("\n")[1] for k, t in drawn["ratios"].items()},
-                         {("c", "opengl"): "×1.20", ("sse", "opengl"): "×1.00",
-                          ("c", "off"): "×0.99"})
+                         {("c", "opengl"): "not enough runs", ("sse", "opengl"): "not enough runs",
+                          ("c", "off"): "not enough runs", ("off", "opengl"): "no valid baseline run",
+                          ("off", "direct3d"): "no valid baseline run",
+                          ("sse", "off"): "no valid baseline run"})
 
     def test_picture_is_written_at_its_size(self):
         self.draw()
@@ -298,7 +314,7 @@ class ChartTest(unittest.TestCase):
             head = f.read(24)
         self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
         self.assertEqual((int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")),
-                         (1600, 750))
+                         (1600, 1100))
 
 
 if __name__ == "__main__":
