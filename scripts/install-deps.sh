@@ -6,6 +6,8 @@ packages=(
   xvfb xauth x11-utils imagemagick xdotool qemu-user libgtest-dev libgmock-dev googletest
   libbenchmark-dev libgl-dev libglu1-mesa-dev libosmesa6-dev libgl1-mesa-dri python3
   python3-matplotlib nlohmann-json3-dev
+  # The report's browser check: report.html in headless Chromium.
+  chromium
   # The 32-bit build: the i686 cross compiler, 32-bit Wine with the Mesa drivers its OpenGL
   # needs, and -m32 with the 32-bit libraries of the native tests and benchmarks.
   g++-mingw-w64-i686 wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386

@@ -58,7 +58,7 @@ def cell(value, shown=None, css=""):
 
 
 def summary_table(configs, repeat):
-    heads = ["Graphics", "Physics", "Runs", "Valid", "Invalid", "Failed", "Busy", "Median",
+    heads = ["Physics", "Graphics", "Runs", "Valid", "Invalid", "Failed", "Busy", "Median",
              "Min", "Max", "Spread", "Median's 95% low", "high", "Baseline runs",
              "Baseline median", "Ratio of medians", "low", "high", "Verdict", "Ended by"]
     out = ['<table class="data" id="summary"><thead><tr>']
