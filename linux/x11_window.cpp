@@ -29,6 +29,13 @@ int NoteXError(Display *, XErrorEvent *event) {
   return 0;
 }
 
+// The server gone (ended, or the connection cut): Xlib ends the program after this returns,
+// with exit code 1, a run ended before its time.
+int SayServerGone(Display *) {
+  std::fputs("glkelvane: the X server went away; the run ended before its time\n", stderr);
+  return 0;
+}
+
 long NowNs() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -218,6 +225,7 @@ std::unique_ptr<RunSurface> OpenX11Window(const char *title, int width, int heig
     reason = std::string("cannot open the X display ") + name;
     return nullptr;
   }
+  XSetIOErrorHandler(SayServerGone);
   auto window = std::make_unique<X11Window>(display, width, height);
   window->Create(title, openGl);
   return window;

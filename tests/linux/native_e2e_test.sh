@@ -145,6 +145,26 @@ windowed)
       wait "$app"
     fi
   done
+  # The X server gone during a run: the program says so and ends as a run ended early.
+  file=$out/result-server-gone.json
+  "$KELVANE_NATIVE" --physics sse --graphics opengl --seconds 60 --result "$file" </dev/null \
+    >/dev/null 2>"$out/stderr.txt" &
+  app=$!
+  guard_pid "$app"
+  if await_window; then
+    sleep 1
+    stop_xvfb
+    for ((i = 0; i < 100; i++)); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$app" 2>/dev/null && { fail "the server gone: the program did not end"; kill -9 "$app"; }
+    wait "$app"
+    exit_code=$?
+    check "the server gone: exit code 1 (got $exit_code)" [ "$exit_code" = 1 ]
+    check "the server gone: says so ($(head -c 200 "$out/stderr.txt"))" grep -qxF \
+      "glkelvane: the X server went away; the run ended before its time" "$out/stderr.txt"
+    check "the server gone: no result file" [ ! -e "$file" ]
+  else
+    fail "the server gone: no window"
+  fi
   ;;
 offscreen)
   checked_run c offscreen 3 1 ""
