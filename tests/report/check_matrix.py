@@ -3,7 +3,9 @@
 else, its CSV rows equal its result files, the back-ends expected to fail failed with their
 messages and exit code 3, every other run completed, one after another, and the printed output.
 Usage: check_matrix.py FOLDER OUTPUT SECONDS --usage HELP_TEXT [--failing opengl,direct3d]
-                       [--cause WORDS]   (WORDS: what the failed rows give as the likely cause)
+                       [--cause WORDS] [--repeat N]
+WORDS: what the failed rows give as the likely cause; N: the runs of each configuration, made
+round robin. report.html is checked in headless Chromium (browser_check.py).
 Prints one line per check; exit code 1 if any failed.
 """
 import argparse
@@ -14,6 +16,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import browser_check  # noqa: E402
 import checks  # noqa: E402
 
 MESSAGES = {"opengl": "OpenGLの初期化に失敗しました", "direct3d": "Direct3Dの初期化に失敗しました"}
@@ -39,6 +42,7 @@ def main(argv):
     parser.add_argument("--usage", required=True, help="what the program's --help printed")
     parser.add_argument("--failing", default="")
     parser.add_argument("--cause", default="")
+    parser.add_argument("--repeat", type=int, default=1)
     args = parser.parse_args(argv)
     failing = {g for g in args.failing.split(",") if g}
     folder = args.folder
@@ -54,8 +58,12 @@ def main(argv):
     runs = load(folder, "matrix.json")["runs"]
     made = [(r["physics"], r["graphics"]) for r in runs]
     check(f"the runs are the {len(expected)} configurations of physics {physics} (the program"
-          f" knows {known}, the processor has {features})",
-          sorted(made) == sorted(expected), f"made {made}")
+          f" knows {known}, the processor has {features}), {args.repeat} each",
+          sorted(made) == sorted(expected * args.repeat), f"made {made}")
+    check("round robin: every configuration once, then again",
+          made == made[:len(expected)] * args.repeat
+          and [r.get("round", 1) for r in runs]
+          == [k for k in range(1, args.repeat + 1) for _ in expected], f"made {made}")
     mismatches = checks.csv_mismatches(folder)
     check("results.csv rows equal the result files", not mismatches, "; ".join(mismatches))
 
@@ -80,6 +88,12 @@ def main(argv):
                   and result["choices"]["seconds"] == args.seconds,
                   f"status {result['status']}, exit {run['exitCode']}")
             ok_runs.append((where, result))
+            # Every step kind this machine offers computes the right thing; physics off
+            # checks nothing.
+            wanted = "not checked" if run["physics"] == "off" else "valid"
+            check(f"{where}: its validation is {wanted}",
+                  (result.get("validation") or {}).get("result") == wanted,
+                  str(result.get("validation")))
     # Runs side by side would overlap: each completed run starts at least its length after the
     # one before (the start times have whole seconds).
     starts = [(w, datetime.datetime.strptime(r["date"][:19], "%Y-%m-%dT%H:%M:%S")) for w, r in ok_runs]
@@ -100,12 +114,18 @@ def main(argv):
     with open(args.output, encoding="utf-8") as f:
         output = f.read()
     progress = re.findall(r"^matrix: run (\d+) of (\d+): physics (\S+), graphics (\S+), "
-                          r"(\S+) s; about .+ left$", output, re.M)
+                          r"(\S+) s(?:, round \d+ of \d+)?; about .+ left$", output, re.M)
     check("a progress line per run, in order",
           [(int(k), int(n), p, g) for k, n, p, g, _ in progress]
           == [(k, len(runs), p, g) for k, (p, g) in enumerate(made, 1)], str(progress))
     table = [line for line in output.splitlines() if line.startswith("| ")]
-    check("the table printed at the end", len(table) == len(runs) + 1, f"{len(table)} lines")
+    check("the table printed at the end, a row a configuration",
+          len(table) == len(expected) + 1, f"{len(table)} lines")
+    summary = checks.read_csv(folder, "summary.csv")
+    check("summary.csv: each configuration's runs",
+          sorted((r["physics"], r["graphics"], r["runs"]) for r in summary)
+          == sorted((p, g, str(args.repeat)) for p, g in expected), str(summary))
+    check("report.html in headless Chromium (above)", browser_check.check_folder(folder) == 0)
     check("the report's path printed",
           re.search(rf"^report: {re.escape(os.path.join(folder, 'report.md'))} ", output, re.M)
           is not None)

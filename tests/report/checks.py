@@ -14,8 +14,8 @@ FROM_RESULT = {
 }
 
 
-def read_csv(folder):
-    with open(os.path.join(folder, "results.csv"), newline="", encoding="utf-8") as f:
+def read_csv(folder, name="results.csv"):
+    with open(os.path.join(folder, name), newline="", encoding="utf-8") as f:
         return list(csv.DictReader(f))
 
 
