@@ -8,6 +8,8 @@ packages=(
   python3-matplotlib nlohmann-json3-dev
   # The report's browser check: report.html in headless Chromium.
   chromium
+  # The native Linux program: Xlib, and EGL with Mesa's driver for its offscreen drawing.
+  libx11-dev libegl-dev libegl-mesa0
   # The 32-bit build: the i686 cross compiler, 32-bit Wine with the Mesa drivers its OpenGL
   # needs, and -m32 with the 32-bit libraries of the native tests and benchmarks.
   g++-mingw-w64-i686 wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386

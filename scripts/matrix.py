@@ -3,11 +3,14 @@
 its own, then writes the comparison report (see report.py) into the output folder.
 
 Usage: matrix.py --out FOLDER [--seconds S] [--baseline DIR] [--repeat N|auto]
-                 [--budget MINUTES] [--config PHYSICS:GRAPHICS]... [--check] -- PROGRAM [ARGS...]
+                 [--budget MINUTES] [--config PHYSICS:GRAPHICS]... [--native NATIVE] [--check]
+                 -- PROGRAM [ARGS...]
 With --repeat each configuration runs N times, round robin (every configuration once, then again),
 so that the machine's drift touches them alike; auto repeats until each median is known well
 enough (stats.py), or the run cap or the time budget is reached. --config runs only the
-configurations given (no probe). PROGRAM is the unattended program (for instance: wine GLKelvane.exe); each run gets
+configurations given (no probe). --native NATIVE (the native Linux program) runs each
+configuration it has right after PROGRAM's, in the same rounds (OpenGL in its window and
+offscreen, and no graphics), so that the report sets them side by side. PROGRAM is the unattended program (for instance: wine GLKelvane.exe); each run gets
 --physics P --graphics G --seconds S --result FILE, with FILE a name in FOLDER, its working
 directory. --check only checks the other arguments (scripts/matrix.sh asks before it starts
 anything). Stopped (SIGINT, SIGTERM, SIGHUP), it ends the run under way and writes the report of
@@ -38,8 +41,10 @@ PROBE_SECONDS = "1"
 GRACE_SECONDS = 120
 USAGE_PHYSICS = re.compile(r"--physics ([a-z0-9]+(?:\|[a-z0-9]+)+)")
 # What the user typed: the matrix's own options, as scripts/run.sh takes them.
-USER_USAGE = ("usage: scripts/run.sh --matrix [--seconds S] [--baseline DIR] [--repeat N|auto]"
-              " [--budget MINUTES]")
+USER_USAGE = ("usage: scripts/run.sh --matrix [--native] [--seconds S] [--baseline DIR]"
+              " [--repeat N|auto] [--budget MINUTES]")
+# What the native program runs after each of the Windows program's graphics choices.
+NATIVE_GRAPHICS = {"opengl": ["opengl", "offscreen"], "direct3d": [], "off": ["off"]}
 # --repeat auto's time budget unless --budget says otherwise.
 AUTO_BUDGET_MINUTES = 60
 
@@ -90,6 +95,16 @@ def configurations(features, known=None):
     simd = FEATURE_PHYSICS if known is None else [p for p in known if p not in ("c", "off")]
     physics = ["c"] + [p for p in simd if p in features] + ["off"]
     return [(p, g) for g in GRAPHICS for p in physics if not (p == "off" and g == "off")]
+
+
+def with_native(runs):
+    """The configurations with the native program's beside them: each native one (its graphics
+    marked "-native") right after the Windows program's of the same physics."""
+    out = []
+    for physics, graphics in runs:
+        out.append((physics, graphics))
+        out += [(physics, g + "-native") for g in NATIVE_GRAPHICS.get(graphics, [])]
+    return out
 
 
 def known_physics(program, folder):
@@ -236,7 +251,7 @@ def repeat_plan(repeat="1", budget=None):
 
 
 def run_matrix(program, folder, seconds, baseline=None, say=print, repeat="1", budget=None,
-               only=None):
+               only=None, native=None):
     """Runs the matrix into folder and writes its report; returns the report's rows, or None
     when the processor's features could not be learnt. Stopped, it writes the report of the
     runs that ended, marked incomplete, and raises Stopped with what it wrote in .rows.
@@ -267,6 +282,8 @@ def run_matrix(program, folder, seconds, baseline=None, say=print, repeat="1", b
             if features is None:
                 return None
         runs = [tuple(c) for c in only] if only else configurations(features, known)
+        if native:
+            runs = with_native(runs)
         times = (" configurations, each until its median is known" if plan["mode"] == "auto"
                  else f" configurations × {plan['runs']} rounds" if plan["runs"] > 1 else " runs")
         say(f"matrix: physics {', '.join(dict.fromkeys(p for p, _ in runs))}"
@@ -297,11 +314,17 @@ def run_matrix(program, folder, seconds, baseline=None, say=print, repeat="1", b
                 of = f"at most {most}" if auto else str(most)
                 rounds_text = f", round {round_} of {'at most ' if auto else ''}{rounds}" \
                     if rounds > 1 else ""
-                say(f"matrix: run {k} of {of}: physics {physics}, graphics {graphics},"
-                    f" {report.fmt(length)} s{rounds_text}; about {duration_text(left)} left")
+                mine = graphics.endswith("-native")
+                drawn = graphics[:-len("-native")] if mine else graphics
+                say(f"matrix: run {k} of {of}: {'native, ' if mine else ''}physics {physics},"
+                    f" graphics {drawn}, {report.fmt(length)} s{rounds_text};"
+                    f" about {duration_text(left)} left")
                 name = f"{key}.json" if rounds == 1 else f"{key}-{round_}.json"
-                record = run_one(program, physics, graphics, seconds, folder, name, timeout)
+                record = run_one(native if mine else program, physics, drawn, seconds, folder,
+                                 name, timeout)
                 record["round"] = round_
+                if native:
+                    record["program"] = "native" if mine else "wine"
                 check_parent()
                 manifest["runs"].append(record)
                 save_manifest(folder, manifest)
@@ -378,6 +401,7 @@ def main(argv):
     parser.add_argument("--repeat", default="1", help="runs of each configuration, or auto")
     parser.add_argument("--budget", help="minutes after which no run starts")
     parser.add_argument("--config", action="append", help="PHYSICS:GRAPHICS to run (repeatable)")
+    parser.add_argument("--native", help="the native program, run beside PROGRAM")
     parser.add_argument("--check", action="store_true", help="only check the arguments")
     parser.add_argument("program", nargs="+", help="the program and its first arguments")
     args = parser.parse_args(argv)
@@ -398,7 +422,8 @@ def main(argv):
         rows = run_matrix(args.program, args.out, args.seconds, args.baseline,
                           repeat=args.repeat,
                           budget=None if args.budget is None else int(args.budget),
-                          only=[tuple(c.split(":")) for c in args.config or []] or None)
+                          only=[tuple(c.split(":")) for c in args.config or []] or None,
+                          native=[args.native] if args.native else None)
     except Stopped as stop:
         if stop.rows is not None:
             print_report(stop.rows, args.out, " (incomplete)")

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs every configuration this processor offers, one after another, under Wine and writes the
 # comparison report to build/report/<date-time>/ (see scripts/matrix.py and scripts/report.py).
-# Usage: matrix.sh [--seconds S] [--baseline DIR] [--repeat N|auto] [--budget MINUTES]
+# Usage: matrix.sh [--native] [--seconds S] [--baseline DIR] [--repeat N|auto] [--budget MINUTES]
+# --native: the native Linux program's runs of each configuration it has, right after Wine's
+# (KELVANE_NATIVE: a built one, no build step).
 #                  [--config PHYSICS:GRAPHICS]...   (as scripts/run.sh --matrix)
 # One run at a time, as scripts/run.sh: the lock build/run.lock (or KELVANE_RUN_LOCK). With
 # DISPLAY set the runs show on that display. Stopped (Ctrl-C, SIGTERM, SIGHUP), it ends the run
@@ -14,13 +16,14 @@
 set -uo pipefail
 say() { echo "matrix.sh: $*" >&2; }
 usage() {
-  local text="usage: scripts/run.sh --matrix [--seconds S] [--baseline DIR] [--repeat N|auto] [--budget MINUTES]"
+  local text="usage: scripts/run.sh --matrix [--native] [--seconds S] [--baseline DIR] [--repeat N|auto] [--budget MINUTES]"
   if [ "${1:-2}" = 0 ]; then echo "$text"; else echo "$text" >&2; fi
   exit "${1:-2}"
 }
-args=()
+args=() native=0
 while [ $# -gt 0 ]; do
   case $1 in
+    --native) native=1; shift ;;
     --seconds | --repeat | --budget | --config) [ $# -ge 2 ] || usage; args+=("$1" "$2"); shift 2 ;;
     # The folder is taken from where the user stands, before we move to the tree's root.
     --baseline) [ $# -ge 2 ] || usage; args+=(--baseline "$(realpath -m "$2")"); shift 2 ;;
@@ -62,6 +65,11 @@ main() {
     [ -n "${KELVANE_WINEPREFIX:-}" ] || ready_prefix "$prefix" "$build" || exit 1
     wine_env "$prefix" "$build"
     program=(wine "$exe")
+  fi
+  if [ "$native" = 1 ]; then
+    local native_exe=${KELVANE_NATIVE:-$root/build/linux/linux/glkelvane}
+    [ -n "${KELVANE_NATIVE:-}" ] || build_program linux || exit 1
+    args+=(--native "$native_exe")
   fi
   # Named when the runs begin (the lock may have kept us waiting).
   folder=${folder%/*}/$(date +%Y%m%d-%H%M%S)

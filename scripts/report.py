@@ -19,13 +19,20 @@ import stats  # noqa: E402
 
 # Orders of the choices in tables and charts; a choice not listed here sorts after these.
 PHYSICS_ORDER = ["c", "3dnow", "sse", "avx2", "off"]
-GRAPHICS_ORDER = ["opengl", "direct3d", "off"]
+# The native Linux program's runs are choices of their own ("-native"), each beside the Windows
+# program's of the same configuration.
+GRAPHICS_ORDER = ["opengl", "opengl-native", "offscreen-native", "direct3d", "off", "off-native"]
 PHYSICS_NAMES = {"c": "C", "3dnow": "3DNow!", "sse": "SSE", "avx2": "AVX2", "off": "no physics"}
-GRAPHICS_NAMES = {"opengl": "OpenGL", "direct3d": "Direct3D", "off": "no graphics"}
+GRAPHICS_NAMES = {"opengl": "OpenGL", "direct3d": "Direct3D", "off": "no graphics",
+                  "opengl-native": "OpenGL, native", "offscreen-native": "offscreen, native",
+                  "off-native": "no graphics, native"}
 PHYSICS_COLOURS = {"c": "#1f77b4", "3dnow": "#d62728", "sse": "#2ca02c", "avx2": "#9467bd",
                    "off": "#7f7f7f"}
 SPARE_COLOURS = ["#ff7f0e", "#8c564b", "#e377c2", "#17becf", "#bcbd22"]
-GRAPHICS_STYLES = {"opengl": "-", "direct3d": "--", "off": ":"}
+GRAPHICS_STYLES = {"opengl": "-", "direct3d": "--", "off": ":", "opengl-native": "-.",
+                   "offscreen-native": (0, (1, 1)), "off-native": (0, (3, 1, 1, 1, 1, 1))}
+# The Windows program's configuration a native one is set against: the same physics, drawn or not.
+NATIVE_AGAINST = {"opengl-native": "opengl", "offscreen-native": "opengl", "off-native": "off"}
 
 PHASES = ["simulation", "shading", "drawing", "present", "status"]
 COLUMNS = (["physics", "graphics", "run", "seconds", "status", "validation", "busy", "score",
@@ -159,7 +166,8 @@ def run_outcome(run, result):
 
 def make_row(run, result, seconds, display=None):
     row = dict.fromkeys(COLUMNS)
-    row.update(physics=run["physics"], graphics=run["graphics"], run=run.get("round", 1),
+    graphics = run["graphics"] + ("-native" if run.get("program") == "native" else "")
+    row.update(physics=run["physics"], graphics=graphics, run=run.get("round", 1),
                seconds=seconds, result_file=run.get("resultFile"), result=result)
     ok, error = run_outcome(run, result)
     if result is not None:
@@ -273,7 +281,8 @@ def machine_of(rows):
     back-end's device from the first run of it that succeeded (a failed run's file may name a
     device that then drew nothing)."""
     machine, program, environment = {}, None, None
-    for row in rows:
+    # The Windows program's files first: the native program's machine is described apart.
+    for row in sorted(rows, key=lambda r: r["graphics"].endswith("-native")):
         result = row["result"] or {}
         m = result.get("machine")
         if not m:
@@ -297,7 +306,19 @@ def described(name, detail):
     return name or detail or "?"
 
 
-def describe_machine(machine, program, environment, seconds):
+def native_machine(rows):
+    """The native program's machine record, from its first drawn run (or any), or None."""
+    found = None
+    for row in rows:
+        m = (row["result"] or {}).get("machine")
+        if row["graphics"].endswith("-native") and m:
+            if m.get("opengl"):
+                return m
+            found = found or m
+    return found
+
+
+def describe_machine(machine, program, environment, seconds, rows=()):
     lines = []
     if program:
         lines.append(f"- Program: {program.get('name')} {program.get('version')}"
@@ -307,6 +328,8 @@ def describe_machine(machine, program, environment, seconds):
                      f" {machine.get('logicalProcessors')} logical processors,"
                      f" features: {', '.join(machine.get('cpuFeatures') or []) or 'none'}")
         system = f"Windows {machine.get('windows')}"
+        if machine.get("linux") and not machine.get("windows"):
+            system = f"Linux {machine['linux'].get('kernel')}"
         if machine.get("wine"):
             system += f" under Wine {machine['wine']}"
         lines.append(f"- System: {system}")
@@ -319,6 +342,16 @@ def describe_machine(machine, program, environment, seconds):
         size = machine.get("clientSize")
         if size:
             lines.append(f"- Window client area: {size[0]}×{size[1]} pixels")
+    native = native_machine(rows)
+    if native:
+        linux = native.get("linux") or {}
+        line = f"- Native: Linux {linux.get('kernel')} ({linux.get('system') or '?'})"
+        if linux.get("xServer"):
+            line += f", X server {linux['xServer']}"
+        gl = native.get("opengl")
+        if gl:
+            line += f"; OpenGL {gl.get('renderer')} ({gl.get('version')})"
+        lines.append(line)
     if environment:
         kept = ", ".join(f"{k}={v}" for k, v in sorted(environment.items()) if v is not None)
         lines.append(f"- Environment: {kept or 'C library memory settings left at their defaults'}")
@@ -396,11 +429,14 @@ def table_lines(rows, configs=None):
     interval and the verdict)."""
     configs = configs if configs is not None else configurations(rows)
     with_baseline = any(c["compare"] is not None for c in configs)
+    against = native_ratios(configs)
     head = ["Graphics", "Physics", "Median score (K lines/sec)", "Min–max", "Spread", "Runs",
             "Steps", "Mean step (ms)", "Simulation (ms)", "Shading (ms)", "Drawing (ms)",
             "Present (ms)", "Status line (ms)"]
     if with_baseline:
         head += ["Baseline median (runs)", "Ratio [95% interval]", "Verdict"]
+    if against:
+        head.append("Native / Wine")
     head.append("Result")
     lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
     for config in configs:
@@ -416,9 +452,26 @@ def table_lines(rows, configs=None):
             b = config["baseline"]
             cells.append(f"{b['median']:.2f} ({b['n']})" if b else "")
             cells += verdict_cells(config["compare"])
+        if against:
+            ratio = against.get((config["physics"], config["graphics"]))
+            cells.append("" if ratio is None else f"{ratio:.3f}")
         cells.append(config_result_text(config))
         lines.append("| " + " | ".join(c.replace("|", "/") for c in cells) + " |")
     return lines
+
+
+def native_ratios(configs):
+    """Each native configuration's median over the Windows program's of the same physics (a
+    native offscreen run against Wine's OpenGL), where both have valid runs; empty without
+    native runs."""
+    wine = {(c["physics"], c["graphics"]): c["summary"]["median"] for c in configs
+            if c["summary"] and not c["graphics"].endswith("-native")}
+    ratios = {}
+    for c in configs:
+        if c["graphics"] in NATIVE_AGAINST and c["summary"]:
+            base = wine.get((c["physics"], NATIVE_AGAINST[c["graphics"]]))
+            ratios[c["physics"], c["graphics"]] = c["summary"]["median"] / base if base else None
+    return ratios
 
 
 def run_table_lines(rows):
@@ -475,7 +528,7 @@ def write_markdown(rows, manifest, path, baseline_folder=None, baseline_seconds=
     if manifest.get("stopped"):
         lines += [f"**Incomplete: stopped {manifest['stopped']}; the table holds the runs that"
                   " ended.**", ""]
-    lines += describe_machine(machine, program, environment, manifest.get("seconds"))
+    lines += describe_machine(machine, program, environment, manifest.get("seconds"), rows)
     if baseline_folder:
         lines.append(f"- Baseline: {baseline_folder}, runs of {fmt(baseline_seconds)} s each")
         if baseline_seconds != manifest.get("seconds"):
@@ -627,8 +680,10 @@ def draw_chart(rows, path, seconds=None, stopped=None, configs=None, baseline_se
                     drawn["ratios"][key] = text
         ax.set_ylim(0, top * (1.3 if with_baseline else 1.18))
         ax.set_xlim(-0.6, max(len(group), 1) - 0.4)
+        # The native program's panels beside Wine's leave each too narrow for level names.
         ax.set_xticks(range(len(group)), [physics_name(c["physics"]) for c in group],
-                      fontsize=10)
+                      fontsize=10, rotation=0 if len(graphics) <= 4 else 35,
+                      ha="center" if len(graphics) <= 4 else "right")
         ax.yaxis.set_major_formatter(ticker.FuncFormatter(lambda v, _: f"{v:,.0f}"))
         ax.set_title(graphics_name(g), fontsize=12)
         if gi == 0:
@@ -658,7 +713,7 @@ def draw_chart(rows, path, seconds=None, stopped=None, configs=None, baseline_se
             continue
         key = (c["physics"], c["graphics"])
         drawn["lines"][key] = lines_ax.plot(
-            xs, ys, GRAPHICS_STYLES.get(c["graphics"], "-."), linewidth=1.6,
+            xs, ys, linestyle=GRAPHICS_STYLES.get(c["graphics"], "-."), linewidth=1.6,
             color=physics_colour(c["physics"], physics), label=config_name(c))[0]
     lines_ax.set_yscale("log")
     plain_log_ticks(lines_ax, ticker)

@@ -123,7 +123,7 @@ def inline_svg(svg):
 def write_html(path, rows, configs, manifest, svg, baseline_folder=None, baseline_seconds=None):
     machine, program, environment = report.machine_of(rows)
     facts = [line[2:] for line in report.describe_machine(machine, program, environment,
-                                                          manifest.get("seconds"))]
+                                                          manifest.get("seconds"), rows)]
     warnings = []
     if manifest.get("stopped"):
         warnings.append(f"Incomplete: stopped {manifest['stopped']}; the tables hold the runs"

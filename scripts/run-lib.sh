@@ -102,21 +102,24 @@ run_lock_take_over() {
   return 0
 }
 
-# build_program BUILD: builds GLKelvane.exe of that build tree (win64 or win32) unless it is up
-# to date; a build says what it does and how long it takes, and keeps its output in a log.
+# build_program BUILD: builds GLKelvane.exe of that build tree (win64 or win32), or glkelvane of
+# the linux one, unless it is up to date; a build says what it does and how long it takes, and
+# keeps its output in a log.
 build_program() {
-  local build=$1 log=$root/build/logs/build-$1.log started=$SECONDS
+  local build=$1 log=$root/build/logs/build-$1.log started=$SECONDS target=GLKelvane
+  local file=app/GLKelvane.exe
+  [ "$build" != linux ] || { target=glkelvane; file=linux/glkelvane; }
   if [ -f "$root/build/$build/build.ninja" ] &&
-    cmake --build --preset "$build" --target GLKelvane -- -n 2>/dev/null | grep -q 'no work to do'; then
+    cmake --build --preset "$build" --target "$target" -- -n 2>/dev/null | grep -q 'no work to do'; then
     return 0
   fi
   mkdir -p "$root/build/logs"
-  if [ -f "$root/build/$build/app/GLKelvane.exe" ]; then
+  if [ -f "$root/build/$build/$file" ]; then
     say "building the $(bits_of "$build") program again (log: $log)"
   else
     say "building the $(bits_of "$build") program (10-30 s the first time; log: $log)"
   fi
-  if ! { cmake --preset "$build" && cmake --build --preset "$build" --target GLKelvane; } \
+  if ! { cmake --preset "$build" && cmake --build --preset "$build" --target "$target"; } \
     >"$log" 2>&1 </dev/null; then
     say "the build failed; the end of its log ($log):"
     tail -n 15 "$log" >&2
@@ -139,4 +142,6 @@ ready_prefix() {
   say "made in $((SECONDS - started)) s"
 }
 
-bits_of() { [ "$1" = win32 ] && echo 32-bit || echo 64-bit; }
+bits_of() {
+  case $1 in win32) echo 32-bit ;; linux) echo native ;; *) echo 64-bit ;; esac
+}

@@ -18,8 +18,8 @@ say() { echo "run.sh: $*" >&2; }
 
 usage() {
   cat <<'EOF'
-Usage: scripts/run.sh [--win32] [PROGRAM ARGUMENTS...]
-       scripts/run.sh [--win32] --matrix [--seconds S] [--baseline DIR] [--repeat N|auto]
+Usage: scripts/run.sh [--win32 | --native] [PROGRAM ARGUMENTS...]
+       scripts/run.sh [--win32] [--native] --matrix [--seconds S] [--baseline DIR] [--repeat N|auto]
                       [--budget MINUTES]
        scripts/run.sh [--win32] --repeat N|auto [--physics P] [--graphics G] [--seconds S]
                       [--baseline DIR] [--budget MINUTES]
@@ -28,8 +28,11 @@ Builds GLKelvane.exe if needed (10-30 s the first time, and once a Wine prefix o
 15-40 s) and runs it under Wine.
   --win32    the 32-bit program, in a 32-bit Wine prefix of its own (or KELVANE_BUILD=win32);
              it scores 2-3 times lower than the 64-bit one: compare it only with itself
+  --native   the native Linux program (glkelvane, no Wine) instead: the same run, in an X
+             window or, with --graphics offscreen, with no display at all
   --matrix   every configuration this processor offers, one after another, then a report in
-             build/report/<date-time>/ (11 configurations of 100 s take about 19 minutes)
+             build/report/<date-time>/ (11 configurations of 100 s take about 19 minutes);
+             with --native, each followed by the native program's runs of it
   --repeat   each configuration N times, round robin (auto: until each median is known
              within ±2%, 3 to 10 runs, within --budget minutes, 60 by default); without
              --matrix one configuration (C and OpenGL unless chosen); a report as --matrix's
@@ -50,6 +53,9 @@ EOF
 # in a 32-bit Wine prefix.
 # (A 32-bit prefix's environment, KELVANE_WINEARCH=win32, also means the 32-bit program.)
 [ "${1:-}" = --win32 ] && { shift; KELVANE_BUILD=win32; }
+# The native Linux program in place of the Windows one under Wine (in the matrix: beside it).
+native=0
+[ "${1:-}" = --native ] && { shift; native=1; }
 build=${KELVANE_BUILD:-${KELVANE_WINEARCH:-win64}}
 case $build in
   win64 | win32) export KELVANE_BUILD=$build KELVANE_WINEARCH=$build ;;
@@ -58,7 +64,11 @@ esac
 
 # Every configuration one after another, as a table and a chart (scripts/matrix.sh, which takes
 # the lock itself).
-[ "${1:-}" = --matrix ] && { shift; exec scripts/matrix.sh "$@"; }
+if [ "${1:-}" = --matrix ]; then
+  shift
+  [ "$native" = 0 ] || set -- --native "$@"
+  exec scripts/matrix.sh "$@"
+fi
 # One configuration repeated: the matrix of that configuration alone.
 if [ "${1:-}" = --repeat ] || [[ " $* " == *" --repeat "* ]]; then
   physics=c graphics=opengl matrix_args=()
@@ -75,13 +85,15 @@ if [ "${1:-}" = --repeat ] || [[ " $* " == *" --repeat "* ]]; then
 fi
 
 # What the arguments already choose; the rest is filled in for an unattended run.
-given_choice=0 given_result="" given_seconds=100 wants_help=0
+given_choice=0 given_result="" given_seconds=100 wants_help=0 given_graphics=""
 for ((i = 1; i <= $#; i++)); do
   arg=${!i}
   next=$((i + 1))
   case $arg in
-    --physics | --graphics) given_choice=1 ;;
-    --physics=* | --graphics=*) given_choice=1 ;;
+    --physics | --graphics) given_choice=1 ;;&
+    --physics=* | --graphics=*) given_choice=1 ;;&
+    --graphics) given_graphics=${!next:-} ;;
+    --graphics=*) given_graphics=${arg#--graphics=} ;;
     --result) given_result=${!next:-} ;;
     --result=*) given_result=${arg#--result=} ;;
     --seconds) given_seconds=${!next:-100} ;;
@@ -113,8 +125,9 @@ screen_shows() {
 # announce: what runs, said once it is under way (a refused command line never is).
 announce() {
   [ -z "$freed_memory_note" ] || say "$freed_memory_note"
-  local where="the display $DISPLAY"
+  local where="the display ${DISPLAY:-}"
   [ "$virtual" = 0 ] || where="the virtual display $DISPLAY"
+  [ -n "${DISPLAY:-}" ] || where="no display (offscreen)"
   if [ "$unattended" = 1 ]; then
     say "running ${args[*]} on $where"
   else
@@ -167,7 +180,11 @@ main() {
   if [ -n "${DISPLAY:-}" ] && ! display_answers; then
     exit 1
   fi
-  if [ -z "${KELVANE_PROGRAM:-}" ]; then
+  if [ -z "${KELVANE_PROGRAM:-}" ] && [ "$native" = 1 ]; then
+    local exe=${KELVANE_NATIVE:-$root/build/linux/linux/glkelvane}
+    [ -n "${KELVANE_NATIVE:-}" ] || build_program linux || exit 1
+    program=("$exe")
+  elif [ -z "${KELVANE_PROGRAM:-}" ]; then
     local exe=${KELVANE_EXE:-$root/build/$build/app/GLKelvane.exe}
     local prefix=${KELVANE_WINEPREFIX:-$root/build/$build/run-prefix}
     [ -n "${KELVANE_EXE:-}" ] || build_program "$build" || exit 1
@@ -179,7 +196,7 @@ main() {
   shot=${KELVANE_SCREENSHOT:-$root/build/run-screenshot.png}
 
   if [ "$wants_help" = 1 ]; then
-    echo "The program's own switches (GLKelvane.exe --help):"
+    echo "The program's own switches ($([ "$native" = 1 ] && echo glkelvane || echo GLKelvane.exe) --help):"
     "${program[@]}" --help </dev/null
     exit
   fi
@@ -207,11 +224,12 @@ main() {
       args+=(--result "$given_result")
     fi
   fi
-  if [ -z "${DISPLAY:-}" ]; then
+  # The native program draws offscreen with no display at all.
+  if [ -z "${DISPLAY:-}" ] && ! [ "$native" = 1 -a "$given_graphics" = offscreen ]; then
     start_xvfb /dev/null || exit 1
     virtual=1
   fi
-  [ -n "${KELVANE_PROGRAM:-}" ] || warm_wine
+  [ -n "${KELVANE_PROGRAM:-}" ] || [ "$native" = 1 ] || warm_wine
 
   "${program[@]}" "${args[@]}" </dev/null &
   app=$!

@@ -39,12 +39,17 @@ def csv_mismatches(folder):
     rows = read_csv(folder)
     problems = []
     keys = sorted((r["physics"], r["graphics"], int(r["run"])) for r in rows)
-    wanted = sorted((r["physics"], r["graphics"], r.get("round", 1)) for r in runs)
+
+    # The native program's runs are rows of their own choice of graphics.
+    def row_key(run):
+        native = "-native" if run.get("program") == "native" else ""
+        return run["physics"], run["graphics"] + native, run.get("round", 1)
+    wanted = sorted(row_key(r) for r in runs)
     if keys != wanted:
         problems.append(f"rows {keys} but runs {wanted}")
     by_key = {(r["physics"], r["graphics"], int(r["run"])): r for r in rows}
     for run in runs:
-        row = by_key.get((run["physics"], run["graphics"], run.get("round", 1)))
+        row = by_key.get(row_key(run))
         if row is None:
             continue
         where = f"{run['physics']}-{run['graphics']} run {run.get('round', 1)}"

@@ -36,7 +36,8 @@ class MatrixTest(unittest.TestCase):
         if display is not None:
             self.addCleanup(os.environ.__setitem__, "DISPLAY", display)
 
-    def run_matrix(self, seconds="2", repeat="1", budget=None, only=None, **scenario):
+    def run_matrix(self, seconds="2", repeat="1", budget=None, only=None, native=None,
+                   **scenario):
         scenario["calls"] = self.calls
         path = os.path.join(self.work, "scenario.json")
         with open(path, "w", encoding="utf-8") as f:
@@ -45,7 +46,7 @@ class MatrixTest(unittest.TestCase):
         self.addCleanup(os.environ.pop, "STAND_IN_SCENARIO", None)
         self.said = []
         return matrix.run_matrix(STAND_IN, self.folder, seconds, say=self.said.append,
-                                 repeat=repeat, budget=budget, only=only)
+                                 repeat=repeat, budget=budget, only=only, native=native)
 
     def manifest(self):
         with open(os.path.join(self.folder, "matrix.json"), encoding="utf-8") as f:
@@ -197,6 +198,48 @@ class MatrixTest(unittest.TestCase):
         # At least the runs' own length is left; the estimate shrinks as runs finish.
         self.assertEqual([left >= 2 * (8 - k) for k, left in enumerate(lefts)], [True] * 8)
         self.assertEqual(lefts, sorted(lefts, reverse=True))
+
+    def test_the_native_program_runs_right_after_each_configuration_it_has(self):
+        self.run_matrix(features=["sse"], native=STAND_IN)
+        with open(os.path.join(self.folder, "matrix.json"), encoding="utf-8") as f:
+            runs = json.load(f)["runs"]
+        made = [(r["program"], r["physics"], r["graphics"]) for r in runs]
+        self.assertEqual(made, [
+            ("wine", "c", "opengl"), ("native", "c", "opengl"), ("native", "c", "offscreen"),
+            ("wine", "sse", "opengl"), ("native", "sse", "opengl"),
+            ("native", "sse", "offscreen"),
+            ("wine", "off", "opengl"), ("native", "off", "opengl"),
+            ("native", "off", "offscreen"),
+            ("wine", "c", "direct3d"), ("wine", "sse", "direct3d"), ("wine", "off", "direct3d"),
+            ("wine", "c", "off"), ("native", "c", "off"), ("wine", "sse", "off"),
+            ("native", "sse", "off")])
+        counted = [line for line in self.said if re.match(r"matrix: run \d+ of ", line)]
+        self.assertEqual(len(counted), 32)
+        self.assertEqual([line for line in counted if " of 16: " not in line], [])
+        self.assertIn("matrix: run 2 of 16: native, physics c, graphics opengl, 2 s;",
+                      counted[2])
+        self.assertEqual([r["resultFile"] for r in runs[:3]],
+                         ["c-opengl.json", "c-opengl-native.json", "c-offscreen-native.json"])
+        self.assertEqual(checks.csv_mismatches(self.folder), [])
+        # The table sets the native configurations beside the Windows program's, with the ratio
+        # of their medians to it (offscreen against Wine's OpenGL).
+        with open(os.path.join(self.folder, "report.md"), encoding="utf-8") as f:
+            text = f.read()
+        first = text[text.index("\n| ") + 1:].split("\n\n")[0].splitlines()
+        table = [line.strip().strip("|").split(" | ") for line in first if line.startswith("| ")]
+        head, body = [c.strip() for c in table[0]], table[1:]
+        self.assertEqual(head[-2:], ["Native / Wine", "Result"])
+        self.assertEqual([r[0].strip() for r in body[:9]],
+                         ["OpenGL"] * 3 + ["OpenGL, native"] * 3 + ["offscreen, native"] * 3)
+        cells = {(r[0].strip(), r[1].strip()): r for r in body}
+        median = head.index("Median score (K lines/sec)")
+        ratio = head.index("Native / Wine")
+        self.assertEqual(cells["OpenGL, native", "SSE"][ratio].strip(), "1.000")
+        offscreen = cells["offscreen, native", "C"]
+        self.assertAlmostEqual(float(offscreen[ratio]), float(offscreen[median])
+                               / float(cells["OpenGL", "C"][median]), places=2)
+        self.assertEqual(cells["OpenGL", "C"][ratio].strip(), "")
+        self.assertEqual(cells["Direct3D", "C"][ratio].strip(), "")
 
     def test_a_refused_choice_is_a_failed_row(self):
         # The probe reports AVX2 but this build of the program does not take it: the rows say

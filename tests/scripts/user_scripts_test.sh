@@ -70,6 +70,16 @@ check "the score and the result file are printed" \
 check "nothing of the run is left" none_left "$tag" 10
 cp "$KELVANE_SCREENSHOT" "$work/good.png"
 
+note "run.sh --native offscreen: the native program with no display at all, no X server"
+scenario '{"real_time": true}'
+rm -f "$work/xvfb-started"
+run native "$scripts/run.sh" --native --graphics offscreen --seconds 1 --result "$work/n.json"
+check "exit code 0 (got $status: $out)" [ "$status" -eq 0 ]
+check "the run is announced" has "run.sh: running --graphics offscreen --seconds 1 --result $work/n.json on no display (offscreen)"
+check "no X server was started" [ ! -e "$work/xvfb-started" ]
+check "... nor a screenshot taken" lacks "screenshot"
+check "the result file is printed" grep -qxF "result file: $work/n.json" <<<"$out"
+
 note "a run whose window never shows: no screenshot, said so; the last good one is kept"
 scenario '{"real_time": true}'
 run blank "$scripts/run.sh" --seconds 1 --result "$work/b.json"
