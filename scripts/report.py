@@ -29,6 +29,7 @@ GRAPHICS_NAMES = {"opengl": "OpenGL", "direct3d": "Direct3D", "off": "no graphic
 PHYSICS_COLOURS = {"c": "#1f77b4", "3dnow": "#d62728", "sse": "#2ca02c", "avx2": "#9467bd",
                    "off": "#7f7f7f"}
 SPARE_COLOURS = ["#ff7f0e", "#8c564b", "#e377c2", "#17becf", "#bcbd22"]
+BUSY_COLOUR = "#ff9f1a"
 GRAPHICS_STYLES = {"opengl": "-", "direct3d": "--", "off": ":", "opengl-native": "-.",
                    "offscreen-native": (0, (1, 1)), "off-native": (0, (3, 1, 1, 1, 1, 1))}
 # The Windows program's configuration a native one is set against: the same physics, drawn or not.
@@ -576,8 +577,9 @@ def chart_title(machine, program, seconds):
 def plain_log_ticks(ax, ticker):
     """Log-scale ticks at 1, 2 and 5 of each decade, labelled as plain numbers."""
     ax.yaxis.set_major_locator(ticker.LogLocator(base=10, subs=(1.0, 2.0, 5.0)))
-    ax.yaxis.set_major_formatter(ticker.FuncFormatter(lambda v, _: f"{v:,.0f}" if v >= 1
-                                                      else f"{v:g}"))
+    # Whole numbers, but as many digits as a narrow range needs to tell its ticks apart.
+    ax.yaxis.set_major_formatter(ticker.FuncFormatter(lambda v, _: f"{v:,.0f}" if v >= 1000
+                                                      else f"{v:.4g}"))
     ax.yaxis.set_minor_formatter(ticker.NullFormatter())
 
 
@@ -591,7 +593,8 @@ def draw_chart(rows, path, seconds=None, stopped=None, configs=None, baseline_se
     the matrix was stopped, and when the baseline's runs were of another length. Returns what
     it drew per configuration (physics, graphics): "bars" (the median's Rectangle), "failed"
     (the Text marking a failed configuration), "invalid" (the Line2D of its invalid runs),
-    "points" (the Line2D of its valid runs), "ratios" (the Text over a bar), "baseline" (the
+    "points" (the Line2D of its valid runs), "busy" (the Line2D of those on a busy machine),
+    "ratios" (the Text over a bar), "baseline" (the
     Line2D marking the baseline's median) and "lines" (the steps-per-second Line2D); "title"
     (the figure's title), "panels" (graphics → Axes) and, with svg, "svg" (the chart as SVG)."""
     import io
@@ -604,7 +607,8 @@ def draw_chart(rows, path, seconds=None, stopped=None, configs=None, baseline_se
 
     configs = configs if configs is not None else configurations(rows)
     machine, program, _ = machine_of(rows)
-    drawn = {"bars": {}, "failed": {}, "invalid": {}, "points": {}, "ratios": {}, "baseline": {},
+    drawn = {"bars": {}, "failed": {}, "invalid": {}, "points": {}, "busy": {}, "ratios": {},
+             "baseline": {},
              "lines": {}, "panels": {}}
     graphics = sorted({c["graphics"] for c in configs}, key=lambda g: order_key("", g))
     physics = sorted({c["physics"] for c in configs}, key=lambda p: order_key(p, ""))
@@ -646,14 +650,22 @@ def draw_chart(rows, path, seconds=None, stopped=None, configs=None, baseline_se
                     drawn["points"][key] = ax.plot(
                         [x + o for o in offsets], scores, "o", color="black", markersize=3.5,
                         markerfacecolor="white", zorder=3)[0]
+                    busy = [(x + o, r["score"]) for o, r in zip(offsets, c["valid"])
+                            if r["busy"] == "yes"]
+                    if busy:
+                        drawn["busy"][key] = ax.plot(
+                            [b[0] for b in busy], [b[1] for b in busy], "o", color="black",
+                            markersize=4.5, markerfacecolor=BUSY_COLOUR, zorder=3.5)[0]
             if c["invalid"]:
                 bad = [r["score"] for r in c["invalid"] if r["score"]]
                 drawn["invalid"][key] = ax.plot([x] * len(bad), bad, "x", color="#d00000",
                                                 markersize=10, markeredgewidth=2.5,
                                                 zorder=4)[0]
                 for value in bad:
-                    ax.annotate("INVALID", (x, value), xytext=(7, 0), textcoords="offset points",
-                                color="#d00000", fontsize=8, fontweight="bold", va="center")
+                    ax.annotate("INVALID", (x, value), xytext=(8, 0), textcoords="offset points",
+                                color="#d00000", fontsize=8, fontweight="bold", va="center",
+                                zorder=6, bbox={"facecolor": "white", "edgecolor": "none",
+                                                "alpha": 0.85, "pad": 1})
                 highest = max([highest] + bad)
             if not s:
                 drawn["failed"][key] = ax.text(
@@ -692,6 +704,9 @@ def draw_chart(rows, path, seconds=None, stopped=None, configs=None, baseline_se
     legend = [Patch(color=physics_colour(p, physics), label=physics_name(p)) for p in physics]
     legend.append(Line2D([], [], marker="o", color="black", markerfacecolor="white",
                          linestyle="none", label="a valid run (bar: min–max)"))
+    if drawn["busy"]:
+        legend.append(Line2D([], [], marker="o", color="black", markerfacecolor=BUSY_COLOUR,
+                             linestyle="none", label="a run on a busy machine"))
     if drawn["invalid"]:
         legend.append(Line2D([], [], marker="x", color="#d00000", markeredgewidth=2.5,
                              linestyle="none", label="an invalid run"))

@@ -140,8 +140,11 @@ def write_html(path, rows, configs, manifest, svg, baseline_folder=None, baselin
         warnings.append(f"{len(invalid)} run(s) INVALID (the simulation computed a wrong"
                         " result): shown, and left out of every median and verdict: "
                         + ", ".join(f"{report.config_name(r)} run {r['run']}" for r in invalid))
-    if busy:
-        warnings.append(f"{len(busy)} run(s) on a busy machine: "
+    if busy and len(busy) == len(rows):
+        warnings.append(f"Every run ({len(rows)}) ran on a busy machine: other processes used"
+                        " more than 10% of the processors; mind the noise.")
+    elif busy:
+        warnings.append(f"{len(busy)} of {len(rows)} runs on a busy machine: "
                         + ", ".join(f"{report.config_name(r)} run {r['run']}" for r in busy))
     table = "\n".join(report.table_lines(rows, configs))
     title = "GL Kelvane comparison"

@@ -23,6 +23,7 @@ Usage: scripts/run.sh [--win32 | --native] [PROGRAM ARGUMENTS...]
                       [--budget MINUTES]
        scripts/run.sh [--win32] --repeat N|auto [--physics P] [--graphics G] [--seconds S]
                       [--baseline DIR] [--budget MINUTES]
+       scripts/run.sh --ab 'A SWITCHES' 'B SWITCHES' [--repeat N] [--seconds S]
        scripts/run.sh [--win32] --help
 Builds GLKelvane.exe if needed (10-30 s the first time, and once a Wine prefix of 1.3 GB in
 15-40 s) and runs it under Wine.
@@ -36,6 +37,10 @@ Builds GLKelvane.exe if needed (10-30 s the first time, and once a Wine prefix o
   --repeat   each configuration N times, round robin (auto: until each median is known
              within ±2%, 3 to 10 runs, within --budget minutes, 60 by default); without
              --matrix one configuration (C and OpenGL unless chosen); a report as --matrix's
+  --ab       a same-machine A/B: A and B alternately (A B A B ...), 5 runs each of 20 s unless
+             --repeat/--seconds say; each variant is run.sh's switches and settings in one
+             argument ('--physics sse', '--win32', 'KELVANE_MALLOC=default'); the verdict of B
+             against A in build/ab/<date-time>/ab.md
   --help     this text, then the program's own switches
 Without a display (DISPLAY empty) the program runs unattended on a virtual display of its own:
 C and OpenGL for 100 s unless its arguments choose. With a display and no arguments you drive
@@ -48,6 +53,15 @@ packages, the build, the Wine prefix or the display fail; 130 (143, 129) when st
 (SIGTERM, SIGHUP).
 EOF
 }
+
+# A same-machine A/B of two variants, run alternately (scripts/ab.py; each run is one of ours).
+if [ "${1:-}" = --ab ]; then
+  [ $# -ge 3 ] || { say "--ab wants two variants: --ab 'A SWITCHES' 'B SWITCHES'"; exit 2; }
+  a=$2 b=$3
+  shift 3
+  exec /usr/bin/python3 scripts/ab.py \
+    --out "${KELVANE_REPORT_ROOT:-$root/build/ab}/$(date +%Y%m%d-%H%M%S)" "--a=$a" "--b=$b" "$@"
+fi
 
 # The 64-bit program unless told otherwise: --win32 (or KELVANE_BUILD=win32) runs the 32-bit one
 # in a 32-bit Wine prefix.

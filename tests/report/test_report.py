@@ -183,6 +183,15 @@ class ReportTest(unittest.TestCase):
                     text = f.read()
                 self.assertIn(f"runs of {seconds} s each", text)
                 self.assertEqual(warning in text, flagged)
+                # On the chart and in the page too.
+                manifest, rows = report.load_folder(self.folder)
+                report.add_baseline(rows, report.load_folder(baseline)[1])
+                drawn = report.draw_chart(rows, os.path.join(self.folder, "x.png"), 5,
+                                          baseline_seconds=seconds)
+                self.assertEqual("The baseline's runs lasted 100 s" in drawn["title"].get_text(),
+                                 flagged)
+                with open(os.path.join(self.folder, "report.html"), encoding="utf-8") as f:
+                    self.assertEqual(warning in f.read(), flagged)
 
 
 class CommandLineTest(unittest.TestCase):

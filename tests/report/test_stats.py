@@ -161,6 +161,10 @@ class RepeatedReportTest(unittest.TestCase):
         self.assertIn("| OpenGL | SSE | 2 | 2700.00 | 134 | 37.100 | valid | 27% | ok · busy"
                       " machine (others used 27%) |", self.markdown)
         self.assertIn("3 of 3 valid; 1 on a busy machine", self.markdown)
+        manifest, rows = report.load_folder(self.folder)
+        drawn = report.draw_chart(rows, os.path.join(self.folder, "x.png"), 5)
+        self.assertEqual(list(drawn["busy"]), [("sse", "opengl")])
+        self.assertEqual(list(drawn["busy"]["sse", "opengl"].get_ydata()), [2700.0])
 
     def test_the_title_names_no_device_whose_every_run_failed(self):
         # Every Direct3D run failed, though their files name the device.
