@@ -5,6 +5,7 @@ file), Direct3D with SSE crashed (no result file); "no graphics · C" ran 5.5 s,
 second is half a second long. fixtures/baseline: an earlier, partial matrix.
 """
 import csv
+import html
 import json
 import os
 import shutil
@@ -191,7 +192,7 @@ class ReportTest(unittest.TestCase):
                 self.assertEqual("The baseline's runs lasted 100 s" in drawn["title"].get_text(),
                                  flagged)
                 with open(os.path.join(self.folder, "report.html"), encoding="utf-8") as f:
-                    self.assertEqual(warning in f.read(), flagged)
+                    self.assertEqual(warning in html.unescape(f.read()), flagged)
 
 
 class CommandLineTest(unittest.TestCase):
