@@ -24,7 +24,13 @@ NativeShell::NativeShell(NativeRun run) : run_(std::move(run)) {
     record_ = std::make_unique<RunRecord>(line.seconds, run_.counter, run_.frequency);
     plan_.record = record_.get();
   }
-  if (line.threads > 1) workers_ = std::make_unique<StepWorkers>(line.threads);
+  if (line.threads > 1) {
+    workers_ = std::make_unique<StepWorkers>(line.threads);
+    if (!workers_->Started()) {
+      startFailure_ = workers_->StartError();
+      workers_.reset();
+    }
+  }
   headRadius = InitialHeadRadius;
   BuildInitialState(headRadius);
 }
@@ -37,6 +43,12 @@ NativeShell::~NativeShell() {
 }
 
 int NativeShell::Run(const volatile std::sig_atomic_t *stop) {
+  // Threads the system refused end the program before the run, as a set-up that failed.
+  if (!startFailure_.empty()) {
+    ReportSetUpFailure(startFailure_.c_str());
+    DestroyMainWindow();
+    return exitCode_;
+  }
   while (!ended_) {
     if ((stop && *stop) || (run_.surface && run_.surface->EndRequested())) {
       Say(run_.line->resultPath.empty() ? "the run ended before its time"

@@ -90,6 +90,7 @@ class NativeShell final : public RunState, public RunShell, public FrameBackEnds
   bool openGlCurrent_ = false;
   bool transparent_ = false;
   std::string setUpFailure_;
+  std::string startFailure_;  // what kept the run from starting (the step's threads)
   bool ended_ = false;
   int exitCode_ = ExitResultNotWritten;
 };

@@ -228,6 +228,27 @@ sys.exit(not (r["status"] == "error" and r["error"] == sys.argv[2] and "score" n
   }
   (unset DISPLAY; set_up_fails no-display "no X display (DISPLAY is not set); --graphics offscreen draws without one"; exit "$failures") || failures=$?
   (DISPLAY=:31999 set_up_fails silent-display "cannot open the X display :31999; --graphics offscreen draws without one"; exit "$failures") || failures=$?
+  # Step threads the system refuses (stacks of 1 GB each in an address space of 2.5 GB): the run
+  # does not start, exit code 3, the reason on the standard error stream and in the file.
+  file=$out/result-threads.json
+  (
+    ulimit -s 1048576 && ulimit -v 2621440 || exit 99
+    exec "$KELVANE_NATIVE" --physics sse --graphics off --threads "$split" --seconds 5 \
+      --result "$file" </dev/null >"$out/stdout.txt" 2>"$out/stderr.txt"
+  )
+  exit_code=$?
+  if [ "$split" -lt 3 ]; then
+    note "refused threads: skipped, $split processors leave no thread to refuse"
+  else
+    check "refused threads: exit code 3 (got $exit_code)" [ "$exit_code" = 3 ]
+    check "refused threads: says why ($(head -c 200 "$out/stderr.txt"))" \
+      grep -q "^glkelvane: cannot start worker thread" "$out/stderr.txt"
+    check "refused threads: the reason in the result file" python3 -c '
+import json, sys
+r = json.load(open(sys.argv[1], encoding="utf-8"))
+sys.exit(not (r["status"] == "error" and r["error"].startswith("cannot start worker thread")))' \
+      "$file"
+  fi
   stop_xvfb
   start_xvfb "$out/xvfb-noglx.log" -screen 0 1024x768x24 -extension GLX || exit 1
   set_up_fails no-glx "the X server $DISPLAY has no GLX"
