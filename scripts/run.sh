@@ -85,11 +85,14 @@ if [ "${1:-}" = --matrix ]; then
 fi
 # One configuration repeated: the matrix of that configuration alone.
 if [ "${1:-}" = --repeat ] || [[ " $* " == *" --repeat "* ]]; then
+  [ "$native" = 0 ] || { say "--repeat without --matrix runs the Windows program only"; exit 2; }
   physics=c graphics=opengl matrix_args=()
   while [ $# -gt 0 ]; do
     case $1 in
       --physics) physics=${2:-}; shift 2 ;;
       --graphics) graphics=${2:-}; shift 2 ;;
+      --physics=*) physics=${1#--physics=}; shift ;;
+      --graphics=*) graphics=${1#--graphics=}; shift ;;
       --repeat | --seconds | --baseline | --budget) matrix_args+=("$1" "${2:-}"); shift 2 ;;
       *) say "with --repeat only --physics, --graphics, --seconds, --baseline and --budget," \
         "not $1"; exit 2 ;;
