@@ -42,14 +42,13 @@ struct Choice {
   const char *lacking;
 };
 
-const Choice physicsChoices[] = {
-    {"c", 1, Reference, 0, nullptr},
-    {"3dnow", 1, ThreeDNow, Has3DNow, "3DNow!"},
-    {"sse", 1, Sse, HasSse, "SSE"},
-    {"avx2", 1, Avx2, HasAvx2 | HasFma | HasOsYmmState,
-     "AVX2 and FMA (with the system saving their registers)"},
-    {"off", 0, Reference, 0, nullptr},
-};
+// Each step of the table of steps by its word, then none.
+const std::vector<Choice> physicsChoices = [] {
+  std::vector<Choice> choices;
+  for (const StepKind &k : StepTable) choices.push_back({k.word, 1, k.kind, k.needs, k.lacking});
+  choices.push_back({"off", 0, Reference, 0, nullptr});
+  return choices;
+}();
 const Choice graphicsChoices[] = {
     {"opengl", 1, OpenGl, 0, nullptr},
     {"direct3d", 1, Direct3D, 0, nullptr},
@@ -67,6 +66,9 @@ struct ChoiceTable {
 template <size_t N>
 constexpr ChoiceTable TableOf(const Choice (&choices)[N]) {
   return {choices, choices + N};
+}
+ChoiceTable TableOf(const std::vector<Choice> &choices) {
+  return {choices.data(), choices.data() + choices.size()};
 }
 
 const Choice *FindChoice(ChoiceTable choices, const std::string &value) {

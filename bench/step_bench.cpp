@@ -28,17 +28,6 @@
 
 namespace {
 
-struct Kind {
-  const char *name;
-  int32_t physicsKind;
-  bool (*available)(uint32_t features);
-};
-const Kind Kinds[] = {
-    {"StepReference", Reference, [](uint32_t) { return true; }},
-    {"StepSse", Sse, [](uint32_t f) { return (f & HasSse) != 0; }},
-    {"StepThreeDNow", ThreeDNow, [](uint32_t f) { return (f & Has3DNow) != 0; }},
-    {"StepAvx2", Avx2, CanRunAvx2Step},
-};
 const int ThreadCounts[] = {1, 2, 4, 8};
 const int PauseEvery[] = {1, 25};
 
@@ -164,8 +153,8 @@ std::string PausedName(Pause pause, int every) {
          std::to_string(PauseMicroseconds) + "/every:" + std::to_string(every);
 }
 
-std::string Name(const Kind &kind, int threads, int spin) {
-  std::string name = std::string("BM_") + kind.name + "/threads:" + std::to_string(threads);
+std::string Name(const StepKind &kind, int threads, int spin) {
+  std::string name = std::string("BM_") + kind.function + "/threads:" + std::to_string(threads);
   if (spin != DefaultStepSpinMicroseconds) name += "/spin_us:" + std::to_string(spin);
   return name;
 }
@@ -304,16 +293,16 @@ int main(int argc, char **argv) {
     bool timesItself;  // the step alone, not the pauses between
   };
   std::vector<Variant> variants;
-  for (const Kind &kind : Kinds) {
-    if (!kind.available(features)) continue;
+  for (const StepKind &kind : StepTable) {
+    if (!CanRunStep(kind, features)) continue;
     for (int threads : ThreadCounts) {
       if (threads > processors) continue;
       std::vector<int> spins = {DefaultStepSpinMicroseconds};
-      if (kind.physicsKind == Sse && threads == 4) spins.push_back(0);
+      if (kind.kind == Sse && threads == 4) spins.push_back(0);
       for (int spin : spins)
         variants.push_back(
             {Name(kind, threads, spin),
-             [physicsKind = kind.physicsKind, threads, spin](benchmark::State &state) {
+             [physicsKind = kind.kind, threads, spin](benchmark::State &state) {
                RunSteps(state, physicsKind, threads, spin);
              },
              false});

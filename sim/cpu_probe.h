@@ -23,11 +23,11 @@ enum CpuFeatureBits : uint32_t {
 // Questions the processor afresh on every call.
 uint32_t ProbeCpuFeatures();
 
-// Whether the AVX2 step can run: the processor has AVX2 and FMA and the system saves the wide
+// What the AVX2 step needs: the processor has AVX2 and FMA and the system saves the wide
 // registers.
-constexpr bool CanRunAvx2Step(uint32_t bits) {
-  return (bits & (HasAvx2 | HasFma | HasOsYmmState)) == (HasAvx2 | HasFma | HasOsYmmState);
-}
+constexpr uint32_t Avx2StepNeeds = HasAvx2 | HasFma | HasOsYmmState;
+// Whether the AVX2 step can run.
+constexpr bool CanRunAvx2Step(uint32_t bits) { return (bits & Avx2StepNeeds) == Avx2StepNeeds; }
 
 // Who made the processor and what it calls itself, for the record of a run.
 struct CpuIdentity {

@@ -24,26 +24,9 @@ void UpdateWind(float &wind) {
 
 float WindStepOf(float wind) { return wind * WindStepScale; }
 
-namespace {
-
-// Each kind's step, whole and by rings: a new step is one row.
-struct KindKernels {
-  int32_t kind;
-  StepKernels kernels;
-};
-const KindKernels kindKernels[] = {
-    {Reference, {StepReference, StepReferenceRings}},
-    {ThreeDNow, {StepThreeDNow, StepThreeDNowRings}},
-    {Sse, {StepSse, StepSseRings}},
-    {Avx2, {StepAvx2, StepAvx2Rings}},
-};
-
-}  // namespace
-
 StepKernels StepKernelsOf(int32_t physicsKind) {
-  for (const KindKernels &k : kindKernels)
-    if (k.kind == physicsKind) return k.kernels;
-  return {nullptr, nullptr};
+  const StepKind *k = FindStepKind(physicsKind);
+  return k ? StepKernels{k->step, k->rings} : StepKernels{nullptr, nullptr};
 }
 
 RingStepFunction RingStepOf(int32_t physicsKind) { return StepKernelsOf(physicsKind).rings; }

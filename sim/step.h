@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "sim/cpu_probe.h"
+
 class StepWorkers;
 
 // Which implementation of the step runs; values other than these run no step. Avx2 is a choice
@@ -48,6 +50,40 @@ struct StepKernels {
   StepFunction step;
   RingStepFunction rings;
 };
+
+// One row per kind that runs a step: its functions, what it needs of the processor and its
+// names. The run, the command line, the validation, the benchmark and the tests all read it, so
+// a new step is one row.
+struct StepKind {
+  int32_t kind;  // PhysicsKind
+  StepFunction step;
+  RingStepFunction rings;
+  uint32_t needs;        // the CpuFeatureBits it runs on, all of them; 0 for the portable step
+  const char *function;  // "StepSse": the step's name in the benchmark and the tests
+  const char *word;      // "sse": the step on the command line and in the result file
+  const char *title;     // "SSE": the step in a sentence
+  const char *lacking;   // what a processor without `needs` lacks, in a sentence
+};
+inline constexpr StepKind StepTable[] = {
+    {Reference, StepReference, StepReferenceRings, 0, "StepReference", "c", "portable", ""},
+    {ThreeDNow, StepThreeDNow, StepThreeDNowRings, Has3DNow, "StepThreeDNow", "3dnow", "3DNow!",
+     "3DNow!"},
+    {Sse, StepSse, StepSseRings, HasSse, "StepSse", "sse", "SSE", "SSE"},
+    {Avx2, StepAvx2, StepAvx2Rings, Avx2StepNeeds, "StepAvx2", "avx2", "AVX2",
+     "AVX2 and FMA (with the system saving their registers)"},
+};
+
+// The row of a kind; nullptr for a kind that runs no step.
+constexpr const StepKind *FindStepKind(int32_t physicsKind) {
+  for (const StepKind &k : StepTable)
+    if (k.kind == physicsKind) return &k;
+  return nullptr;
+}
+// Whether a processor with `features` runs the kind's step.
+constexpr bool CanRunStep(const StepKind &k, uint32_t features) {
+  return (features & k.needs) == k.needs;
+}
+
 StepKernels StepKernelsOf(int32_t physicsKind);
 // The ring-range entry of a kind; nullptr for a kind that runs no step.
 RingStepFunction RingStepOf(int32_t physicsKind);

@@ -318,13 +318,8 @@ const char *VerdictName(Verdict verdict) {
 }
 
 const char *StepKindName(int32_t physicsKind) {
-  switch (physicsKind) {
-    case Reference: return "portable";
-    case ThreeDNow: return "3DNow!";
-    case Sse: return "SSE";
-    case Avx2: return "AVX2";
-    default: return "unknown";
-  }
+  const StepKind *k = FindStepKind(physicsKind);
+  return k ? k->title : "unknown";
 }
 
 StateDifference CompareStates(const StrandStore &got, float gotWind, const StrandStore &want,

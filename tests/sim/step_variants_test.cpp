@@ -87,20 +87,21 @@ float GravityAt(const Variant &v, int p) {
   return RunningGravity(p);
 }
 
-const Variant ReferenceVariant = {"Reference", StepReference,      0,
-                                  false,       StepReferenceRings, Reference};
-const Variant SseVariant = {"Sse", StepSse, HasSse, true, StepSseRings, Sse};
-const Variant ThreeDNowVariant = {"ThreeDNow", StepThreeDNow,      Has3DNow,
-                                  true,        StepThreeDNowRings, ThreeDNow};
-const Variant Avx2Variant = {"Avx2", StepAvx2,      HasAvx2 | HasFma | HasOsYmmState,
-                             true,   StepAvx2Rings, Avx2};
+// A row of the table of steps as a case.
+Variant VariantOf(const StepKind &k) {
+  return {k.function + 4,  // "Sse" of "StepSse"
+          k.step, k.needs, k.kind != Reference, k.rings, k.kind};
+}
+const Variant SseVariant = VariantOf(*FindStepKind(Sse));
+const Variant ThreeDNowVariant = VariantOf(*FindStepKind(ThreeDNow));
 
+// The rows this program tests, the portable step first.
 std::vector<Variant> Variants(bool withReference) {
   std::vector<Variant> v;
-  if (TestPortableSteps && withReference) v.push_back(ReferenceVariant);
-  if (TestPortableSteps) v.push_back(SseVariant);
-  if (TestPortableSteps) v.push_back(Avx2Variant);
-  if (Test3DNow) v.push_back(ThreeDNowVariant);
+  for (const StepKind &k : StepTable) {
+    const bool tested = k.kind == ThreeDNow ? Test3DNow : TestPortableSteps;
+    if (tested && (k.kind != Reference || withReference)) v.push_back(VariantOf(k));
+  }
   return v;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/cpu_probe.h"
 #include "sim/float_control.h"
@@ -62,13 +63,7 @@ uint64_t RenditionHash(int32_t kind, int steps) {
   return HashOf(*s, wind);
 }
 
-bool Available(int32_t kind) {
-  const uint32_t needs = kind == Sse          ? HasSse
-                         : kind == ThreeDNow  ? Has3DNow
-                         : kind == Avx2       ? HasAvx2 | HasFma | HasOsYmmState
-                                              : 0;
-  return (ProbeCpuFeatures() & needs) == needs;
-}
+bool Available(int32_t kind) { return CanRunStep(*FindStepKind(kind), ProbeCpuFeatures()); }
 
 // The arithmetics this build's processor can be switched to: on the x87 unit each precision,
 // Direct3D's single precision included; elsewhere the one it has.
@@ -276,14 +271,16 @@ TEST_P(RunValidationTest, AWrongStepIsInvalidThoughItsReplayAgrees) {
   EXPECT_FALSE(caught->detail.empty());
 }
 
+std::vector<int32_t> EveryKind() {
+  std::vector<int32_t> kinds;
+  for (const StepKind &k : StepTable) kinds.push_back(k.kind);
+  return kinds;
+}
+// Named as the step variants' cases: "Sse" of "StepSse".
 INSTANTIATE_TEST_SUITE_P(Steps, RunValidationTest,
-                         ::testing::Values(int32_t(Reference), int32_t(Sse), int32_t(Avx2),
-                                           int32_t(ThreeDNow)),
+                         ::testing::ValuesIn(EveryKind()),
                          [](const ::testing::TestParamInfo<int32_t> &info) {
-                           return std::string(info.param == Reference   ? "Portable"
-                                              : info.param == Sse       ? "Sse"
-                                              : info.param == ThreeDNow ? "ThreeDNow"
-                                                                        : "Avx2");
+                           return std::string(FindStepKind(info.param)->function + 4);
                          });
 
 TEST(RunValidationTest, NoStepNothingChecked) {
