@@ -16,6 +16,7 @@ import json
 import os
 import re
 import shlex
+import signal
 import subprocess
 import sys
 import time
@@ -200,6 +201,15 @@ def main(argv):
             "runs": []}
         save(os.path.join(args.out, label), manifests[label])
     n, stopped = int(args.repeat), None
+
+    # SIGTERM and SIGHUP stop it as Ctrl-C does: the run under way is ended (run.sh's guard
+    # ends what it started) and the report of the runs that ended is written.
+    def stop(signum, _frame):
+        for other in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            signal.signal(other, lambda *_: None)
+        raise KeyboardInterrupt
+    for signum in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, stop)
     try:
         for k in range(1, n + 1):
             for label in ("A", "B"):

@@ -6,7 +6,9 @@ import os
 import shutil
 import subprocess
 import sys
+import signal
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -63,6 +65,37 @@ class AbTest(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         with open(os.path.join(self.folder(), "ab.md"), encoding="utf-8") as f:
             self.assertIn("**B against A: not enough valid runs (1 and 2)**", f.read())
+
+    def test_a_stop_reports_the_runs_that_ended(self):
+        scenario = {"calls": self.calls, "real_time": True}
+        path = os.path.join(self.work, "scenario.json")
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(scenario, f)
+        env = dict(os.environ, STAND_IN_SCENARIO=path, KELVANE_PROGRAM=os.path.join(
+            HERE, "stand_in.py"), KELVANE_REPORT_ROOT=os.path.join(self.work, "ab"),
+            KELVANE_RUN_LOCK=os.path.join(self.work, "run.lock"),
+            KELVANE_SCREENSHOT=os.path.join(self.work, "shot.png"), DISPLAY="")
+        child = subprocess.Popen([RUN, "--ab", "", "--physics off", "--repeat", "3", "--seconds",
+                                  "3"], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 text=True, stdin=subprocess.DEVNULL)
+        self.addCleanup(lambda: child.poll() is None and child.kill())
+        # Stopped during the third run (after A and B once).
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
+            if os.path.exists(self.calls):
+                with open(self.calls, encoding="utf-8") as f:
+                    if len(f.readlines()) == 2:
+                        break
+            time.sleep(0.1)
+        time.sleep(1)
+        child.send_signal(signal.SIGTERM)
+        out, err = child.communicate(timeout=120)
+        self.assertEqual(child.returncode, 130, err)
+        self.assertNotIn("Traceback", err)
+        with open(os.path.join(self.folder(), "ab.md"), encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn("**Incomplete: stopped after 2 of 6 runs.**", text)
+        self.assertIn("B against A: not enough valid runs (1 and 1)", text)
 
     def test_bad_variants_are_refused_before_anything_runs(self):
         for args in [("--physics c",), ("--physics c", "--physics c"),

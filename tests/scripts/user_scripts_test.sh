@@ -171,12 +171,25 @@ done
 note "the matrix: bad values are refused before anything starts"
 rm -f "$work/xvfb-started"
 for arguments in "--seconds 0" "--seconds ¹" "--seconds ２" "--seconds 3601" \
-  "--baseline $work/nothing-here" "--baseline $work" "--frobnicate"; do
+  "--baseline $work/nothing-here" "--baseline $work" "--frobnicate" "--repeat 0" "--repeat many" \
+  "--repeat 101" "--budget 0" "--repeat auto --budget soon"; do
   # shellcheck disable=SC2086
   run bad "$scripts/run.sh" --matrix $arguments
   check "$arguments: exit code 2 (got $status)" [ "$status" -eq 2 ]
   check "$arguments: the user's usage, no Python's" \
     bash -c 'grep -q "^usage: scripts/run.sh --matrix" <<<"$1" && ! grep -q "matrix.py\|Traceback" <<<"$1"' _ "$out"
+done
+check "no X server was started for them" [ ! -e "$work/xvfb-started" ]
+check "no report folder" [ ! -e "$KELVANE_REPORT_ROOT" ]
+
+note "the A/B and one configuration repeated: bad values are refused before anything starts"
+for arguments in "--ab" "--ab --physics=c" "--ab --physics=c --physics=c" \
+  "--ab --physics=c --result=x" "--ab --physics=c --physics=sse --repeat 1" \
+  "--repeat 2 --threads 2" "--repeat 0"; do
+  # shellcheck disable=SC2086
+  run bad "$scripts/run.sh" $arguments
+  check "$arguments: exit code 2 (got $status)" [ "$status" -eq 2 ]
+  check "$arguments: no traceback" lacks "Traceback"
 done
 check "no X server was started for them" [ ! -e "$work/xvfb-started" ]
 check "no report folder" [ ! -e "$KELVANE_REPORT_ROOT" ]
