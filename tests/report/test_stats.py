@@ -166,6 +166,23 @@ class RepeatedReportTest(unittest.TestCase):
         self.assertEqual(list(drawn["busy"]), [("sse", "opengl")])
         self.assertEqual(list(drawn["busy"]["sse", "opengl"].get_ydata()), [2700.0])
 
+    def test_ratio_labels_sit_above_the_baseline_mark_and_the_runs(self):
+        manifest, rows = report.load_folder(self.folder)
+        report.add_baseline(rows, report.load_folder(
+            os.path.join(FIXTURES, "repeated-baseline"))[1])
+        drawn = report.draw_chart(rows, os.path.join(self.folder, "x.png"), 5)
+        # The baseline's median is above the bar for SSE with no graphics (280000 > 252000).
+        self.assertEqual(set(drawn["ratios"]), {("c", "opengl"), ("sse", "opengl"),
+                                                ("c", "off"), ("sse", "off")})
+        for key, text in drawn["ratios"].items():
+            with self.subTest(config=key):
+                runs = [r["score"] for r in rows if (r["physics"], r["graphics"]) == key
+                        and r["score"]]
+                base = max(drawn["baseline"][key].get_ydata())
+                self.assertGreaterEqual(text.xy[1], max(runs + [base]))
+                self.assertEqual(text.get_va(), "bottom")
+        self.assertEqual(drawn["ratios"]["sse", "off"].get_text(), "250,000\n×0.89 slower")
+
     def test_the_title_names_no_device_whose_every_run_failed(self):
         # Every Direct3D run failed, though their files name the device.
         manifest, rows = report.load_folder(self.folder)
