@@ -231,15 +231,17 @@ sys.exit(not (r["status"] == "error" and r["error"] == sys.argv[2] and "score" n
   # Step threads the system refuses (stacks of 1 GB each in an address space of 2.5 GB): the run
   # does not start, exit code 3, the reason on the standard error stream and in the file.
   file=$out/result-threads.json
-  (
-    ulimit -s 1048576 && ulimit -v 2621440 || exit 99
-    exec "$KELVANE_NATIVE" --physics sse --graphics off --threads "$split" --seconds 5 \
-      --result "$file" </dev/null >"$out/stdout.txt" 2>"$out/stderr.txt"
-  )
-  exit_code=$?
   if [ "$split" -lt 3 ]; then
-    note "refused threads: skipped, $split processors leave no thread to refuse"
+    note "refused threads: not tried, $split processors leave no thread to refuse"
+  elif ldd "$KELVANE_NATIVE" | grep -q libasan; then
+    note "refused threads: not tried, AddressSanitizer's shadow needs more than the limit"
   else
+    (
+      ulimit -s 1048576 && ulimit -v 2621440 || exit 99
+      exec "$KELVANE_NATIVE" --physics sse --graphics off --threads "$split" --seconds 5 \
+        --result "$file" </dev/null >"$out/stdout.txt" 2>"$out/stderr.txt"
+    )
+    exit_code=$?
     check "refused threads: exit code 3 (got $exit_code)" [ "$exit_code" = 3 ]
     check "refused threads: says why ($(head -c 200 "$out/stderr.txt"))" \
       grep -q "^glkelvane: cannot start worker thread" "$out/stderr.txt"
