@@ -3,7 +3,8 @@
 #   windowed: short runs on an X server of its own, each result file checked as the Windows
 #     program's are, the window (title, size) and a screenshot of its scene; Esc, Enter and a
 #     signal end a run early.
-#   offscreen: drawn and undrawn runs with no display at all.
+#   offscreen: drawn and undrawn runs with no display at all, and the 3DNow! step on an
+#     emulated processor that has it.
 #   failures: mistaken command lines (exit code 2, no window), and set-ups that fail (exit code
 #     3): no display, a display that does not answer, an X server without GLX.
 set -uo pipefail
@@ -19,12 +20,14 @@ guard_begin
 unset XAUTHORITY
 [ "$mode" = offscreen ] && unset DISPLAY
 
-# native OUT ERR ARGS...: runs the program, its streams in the files; sets $exit_code, $took.
+# native OUT ERR ARGS...: runs the program (through $launcher, if set), its streams in the
+# files; sets $exit_code, $took.
+launcher=()
 native() {
   local stdout=$1 stderr=$2 since
   shift 2
   since=$(date +%s.%N)
-  "$KELVANE_NATIVE" "$@" </dev/null >"$stdout" 2>"$stderr"
+  "${launcher[@]}" "$KELVANE_NATIVE" "$@" </dev/null >"$stdout" 2>"$stderr"
   exit_code=$?
   took=$(calc "$(date +%s.%N) - $since")
 }
@@ -171,6 +174,19 @@ offscreen)
   checked_run "$wide" offscreen 2 "$split" ""
   checked_run sse off 2 1 \
     "glkelvane: no X display (DISPLAY is not set): the run goes on without a window"
+  # The 3DNow! step on an emulated processor that has it (qemu's Phenom), checked as any run.
+  if command -v qemu-x86_64 >/dev/null; then
+    if ! grep -qw 3dnow /proc/cpuinfo; then
+      native "$out/stdout.txt" "$out/stderr.txt" --physics 3dnow --graphics off --seconds 1
+      check "3dnow: refused on this processor (got $exit_code)" [ "$exit_code" = 2 ]
+    fi
+    launcher=(qemu-x86_64 -cpu phenom,-fxsr-opt)
+    checked_run 3dnow off 2 1 \
+      "glkelvane: no X display (DISPLAY is not set): the run goes on without a window"
+    launcher=()
+  else
+    note "3dnow: not tried, qemu-x86_64 is not installed"
+  fi
   # The defaults draw in a window, which needs a display: it says so, and how to do without.
   native "$out/stdout.txt" "$out/stderr.txt" --seconds 1
   check "the defaults without a display: exit code 3 (got $exit_code)" [ "$exit_code" = 3 ]
