@@ -71,14 +71,15 @@ void DriveStep(RunState &run, RunShell &shell, const RunPlan &plan) {
   if (run.firstCall && !StartRun(run, shell, plan)) return;
 
   RunRecord *const record = plan.record;
+  PhaseClock *const phases = record ? record->Phases() : nullptr;
   if (record) record->StepBegins();
   if (run.physicsOn) {
     shell.SimulateStep();
-    LapPhase(PhaseSimulation);
+    LapPhase(phases, PhaseSimulation);
   }
   if (run.graphicsOn) {
-    shell.RenderFrame();
-    LapPhase(PhaseDrawing);  // what the frame did not lap itself
+    shell.RenderFrame(phases);
+    LapPhase(phases, PhaseDrawing);  // what the frame did not lap itself
   }
   // The difference wraps as a 32-bit count, like the clock itself.
   const int32_t ticks = int32_t(uint32_t(shell.ReadClock()) - uint32_t(run.startClock));
@@ -88,7 +89,7 @@ void DriveStep(RunState &run, RunShell &shell, const RunPlan &plan) {
   char text[256];
   const int length = FormatStatusText(text, sizeof text, run.stepCount, t, plan.seconds);
   shell.DrawStatusText(StatusTextX, StatusTextY, text, length);
-  LapPhase(PhaseStatus);
+  LapPhase(phases, PhaseStatus);
   run.stepCount = run.stepCount + 1;
   if (record) record->StepEnds(t);
   if (t < plan.seconds) return;

@@ -19,6 +19,7 @@ extern const char OpenGlFailedText[];    // "OpenGLの初期化に失敗しま�
 extern const char Direct3DFailedText[];  // "Direct3Dの初期化に失敗しました"
 
 class RunRecord;
+struct PhaseClock;
 
 // What a command line asks of a run. The defaults are the run of a program started without
 // arguments: the options dialog, 100 seconds, the message box or the results dialog.
@@ -51,7 +52,8 @@ class RunShell {
   virtual int InitDirect3D() = 0;  // nonzero on success
   [[nodiscard]] virtual bool ShowMessage(const char *utf8Text) = 0;
   virtual void SimulateStep() = 0;
-  virtual void RenderFrame() = 0;
+  // One frame; its parts lap phases, the measured run's clock (nullptr: no run is measured).
+  virtual void RenderFrame(PhaseClock *phases) = 0;
   virtual int32_t ReadClock() = 0;  // milliseconds
   virtual void SetStatusBackgroundTransparent() = 0;
   virtual void SetStatusTextBlack() = 0;

@@ -7,13 +7,11 @@ RunRecord::RunRecord(int32_t seconds, int64_t (*counter)(), int64_t frequency)
       stepsPerSecond_(size_t(seconds > 0 ? seconds : 1), 0),
       histogram_(BucketCount, 0) {}
 
-RunRecord::~RunRecord() {
-  if (activePhaseClock == &clock_) activePhaseClock = nullptr;
-}
+RunRecord::~RunRecord() = default;
 
 void RunRecord::Start() {
   startTime_ = std::time(nullptr);
-  activePhaseClock = &clock_;
+  started_ = true;
 }
 
 int RunRecord::Bucket(uint64_t ticks) {

@@ -18,6 +18,8 @@ class RunRecord {
 
   // At the start of the timed run: notes the date and starts taking the phases' laps.
   void Start();
+  // The clock the run's lap points write from Start on; nullptr before (no lap is the run's).
+  PhaseClock *Phases() { return started_ ? &clock_ : nullptr; }
   void StepBegins() {
     clock_.Restart();
     stepStart_ = clock_.lapStart;
@@ -55,6 +57,7 @@ class RunRecord {
   double TicksToMs(double ticks) const { return ticks * 1000.0 / double(frequency_); }
 
   PhaseClock clock_;
+  bool started_ = false;
   int64_t frequency_;
   int64_t stepStart_ = 0;
   int64_t stepTicks_ = 0;

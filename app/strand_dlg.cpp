@@ -60,9 +60,9 @@ void CStrandDlg::SimulateStep() {
   ::SimulateStep(physicsKind, wind, headRadius, theApp.stepWorkers.get());
 }
 
-void CStrandDlg::RenderFrame() { ::RenderFrame(Frame(), *this); }
+void CStrandDlg::RenderFrame(PhaseClock *phases) { ::RenderFrame(Frame(phases), *this); }
 
-void CStrandDlg::DrawStrands() { ::DrawStrands(Frame(), *this); }
+void CStrandDlg::DrawStrands() { ::DrawStrands(Frame(nullptr), *this); }
 
 void CStrandDlg::ComputeShadingVectors() { ::ComputeShadingVectors(); }
 
@@ -222,6 +222,6 @@ bool CStrandDlg::BeginDirect3DFrame(double angle) { return ::BeginDirect3DFrame(
 
 void CStrandDlg::DrawDirect3DStrands() { DrawStrandsDirect3D(d3dDevice); }
 
-void CStrandDlg::EndDirect3DFrame(bool sceneBegan) {
-  ::EndDirect3DFrame(d3dFramework, d3dDevice, sceneBegan);
+void CStrandDlg::EndDirect3DFrame(bool sceneBegan, PhaseClock *phases) {
+  ::EndDirect3DFrame(d3dFramework, d3dDevice, sceneBegan, phases);
 }

@@ -18,7 +18,7 @@ class CStrandDlg : public CDialog, public RunState, public RunShell, public Fram
 
   // The run's operations, over the portable core.
   void SimulateStep() override;
-  void RenderFrame() override;
+  void RenderFrame(PhaseClock *phases) override;
   void DrawStrands();
   void ComputeShadingVectors();
   int InitOpenGl() override;
@@ -63,7 +63,9 @@ class CStrandDlg : public CDialog, public RunState, public RunShell, public Fram
   void PresentOpenGlFrame() override;
   bool BeginDirect3DFrame(double spinAngle) override;
   void DrawDirect3DStrands() override;
-  void EndDirect3DFrame(bool sceneBegan) override;
+  void EndDirect3DFrame(bool sceneBegan, PhaseClock *phases) override;
   // The run fields a frame reads, and the spin it advances.
-  FrameView Frame() { return {graphicsApi, physicsOn, stepCount, headRadius, spinAngle}; }
+  FrameView Frame(PhaseClock *phases) {
+    return {graphicsApi, physicsOn, stepCount, headRadius, spinAngle, phases};
+  }
 };

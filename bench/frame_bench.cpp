@@ -21,7 +21,7 @@ struct NoPresent : FrameBackEnds {
   void PresentOpenGlFrame() override {}
   bool BeginDirect3DFrame(double) override { return false; }
   void DrawDirect3DStrands() override {}
-  void EndDirect3DFrame(bool) override {}
+  void EndDirect3DFrame(bool, PhaseClock *) override {}
 };
 
 void Start() {

@@ -133,10 +133,11 @@ void DrawStrandsDirect3D(IDirect3DDevice7 *device) {
   }
 }
 
-void EndDirect3DFrame(DisplayFramework *framework, IDirect3DDevice7 *device, bool sceneBegan) {
+void EndDirect3DFrame(DisplayFramework *framework, IDirect3DDevice7 *device, bool sceneBegan,
+                      PhaseClock *phases) {
   if (sceneBegan) device->EndScene();
-  LapPhase(PhaseDrawing);
+  LapPhase(phases, PhaseDrawing);
   // The lost frame is not drawn again; the next one draws normally.
   if (framework->PresentFrame() == DDERR_SURFACELOST) framework->RecoverSurfaces();
-  LapPhase(PhasePresent);
+  LapPhase(phases, PhasePresent);
 }

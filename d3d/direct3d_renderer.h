@@ -5,6 +5,7 @@
 
 class DisplayFramework;
 struct IDirect3DDevice7;
+struct PhaseClock;
 
 // Makes the display framework on window (stored in *d3dFramework even when opening fails, for
 // its owner to delete), borrows its device into *d3dDevice and sets the fixed state. 1 or 0.
@@ -13,5 +14,7 @@ int InitDirect3D(HWND window, DisplayFramework **d3dFramework, IDirect3DDevice7 
 bool BeginDirect3DFrame(IDirect3DDevice7 *device, double spinAngle);
 // The 5,000 strands as line strips from the strand store.
 void DrawStrandsDirect3D(IDirect3DDevice7 *device);
-// EndScene when the scene began, then present, and recover the surfaces when they were lost.
-void EndDirect3DFrame(DisplayFramework *framework, IDirect3DDevice7 *device, bool sceneBegan);
+// EndScene when the scene began, then present, and recover the surfaces when they were lost;
+// the drawing and the present are lapped on phases, the measured run's clock (or nullptr).
+void EndDirect3DFrame(DisplayFramework *framework, IDirect3DDevice7 *device, bool sceneBegan,
+                      PhaseClock *phases);

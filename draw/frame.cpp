@@ -2,7 +2,6 @@
 #include "draw/frame.h"
 
 #include "draw/opengl_renderer.h"
-#include "draw/phase_clock.h"
 #include "draw/shading.h"
 
 void RenderFrame(const FrameView &frame, FrameBackEnds &backEnds) {
@@ -10,13 +9,13 @@ void RenderFrame(const FrameView &frame, FrameBackEnds &backEnds) {
     BeginOpenGlFrame(frame.spinAngle, frame.headRadius);
     DrawStrands(frame, backEnds);
     FinishOpenGlFrame();
-    LapPhase(PhaseDrawing);
+    LapPhase(frame.phases, PhaseDrawing);
     backEnds.PresentOpenGlFrame();
-    LapPhase(PhasePresent);
+    LapPhase(frame.phases, PhasePresent);
   } else if (frame.graphicsApi == Direct3D) {
     const bool began = backEnds.BeginDirect3DFrame(frame.spinAngle);
     if (began) DrawStrands(frame, backEnds);
-    backEnds.EndDirect3DFrame(began);
+    backEnds.EndDirect3DFrame(began, frame.phases);
   }
   frame.spinAngle += SpinIncrement;
 }
@@ -24,9 +23,9 @@ void RenderFrame(const FrameView &frame, FrameBackEnds &backEnds) {
 void DrawStrands(const FrameView &frame, FrameBackEnds &backEnds) {
   // With physics off the positions never move, so the first frame's vectors serve the run.
   if (frame.physicsOn != 0 || frame.stepCount == 0) {
-    LapPhase(PhaseDrawing);
+    LapPhase(frame.phases, PhaseDrawing);
     ComputeShadingVectors();
-    LapPhase(PhaseShading);
+    LapPhase(frame.phases, PhaseShading);
   }
   if (frame.graphicsApi == OpenGl)
     DrawStrandsOpenGl();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "draw/phase_clock.h"
 #include "draw/scene.h"
 
 // Spin added to the scene after every frame.
@@ -15,6 +16,7 @@ struct FrameView {
   int32_t stepCount;
   float headRadius;
   double &spinAngle;
+  PhaseClock *phases = nullptr;  // the measured run's clock the frame laps, or nullptr
 };
 
 // The parts of a frame that belong to the window system or to Direct3D.
@@ -24,7 +26,8 @@ class FrameBackEnds {
   // Clear, transforms, material, BeginScene and the head; true when the scene began.
   virtual bool BeginDirect3DFrame(double spinAngle) = 0;
   virtual void DrawDirect3DStrands() = 0;
-  virtual void EndDirect3DFrame(bool sceneBegan) = 0;  // EndScene, present, recover on loss
+  // EndScene, present, recover on loss; laps the drawing and the present on phases (or nullptr).
+  virtual void EndDirect3DFrame(bool sceneBegan, PhaseClock *phases) = 0;
 
  protected:
   ~FrameBackEnds() = default;

@@ -1,5 +1,6 @@
 // Where the time of a run step goes: laps of a high-resolution counter, taken only in a run
-// that is being measured. With no clock set, each lap point is a single pointer test.
+// that is being measured. The clock is handed to each lap point; without one (nullptr), a lap
+// point is a single pointer test.
 #pragma once
 
 #include <cstdint>
@@ -27,9 +28,7 @@ struct PhaseClock {
   }
 };
 
-// The clock of the run being measured, or null.
-inline PhaseClock *activePhaseClock = nullptr;
-
-inline void LapPhase(Phase phase) {
-  if (activePhaseClock) activePhaseClock->Lap(phase);
+// A lap of the measured run's clock; nothing where no run is measured (clock is nullptr).
+inline void LapPhase(PhaseClock *clock, Phase phase) {
+  if (clock) clock->Lap(phase);
 }

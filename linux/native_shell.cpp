@@ -96,7 +96,7 @@ bool NativeShell::ShowMessage(const char *utf8Text) {
 
 void NativeShell::SimulateStep() { ::SimulateStep(physicsKind, wind, headRadius, workers_.get()); }
 
-void NativeShell::RenderFrame() { ::RenderFrame(Frame(), *this); }
+void NativeShell::RenderFrame(PhaseClock *phases) { ::RenderFrame(Frame(phases), *this); }
 
 void NativeShell::PresentOpenGlFrame() { run_.surface->PresentFrame(); }
 

@@ -58,7 +58,7 @@ class NativeShell final : public RunState, public RunShell, public FrameBackEnds
   int InitDirect3D() override;
   bool ShowMessage(const char *utf8Text) override;
   void SimulateStep() override;
-  void RenderFrame() override;
+  void RenderFrame(PhaseClock *phases) override;
   int32_t ReadClock() override;
   void SetStatusBackgroundTransparent() override;
   void SetStatusTextBlack() override;
@@ -74,8 +74,10 @@ class NativeShell final : public RunState, public RunShell, public FrameBackEnds
   void PresentOpenGlFrame() override;
   bool BeginDirect3DFrame(double) override { return false; }
   void DrawDirect3DStrands() override {}
-  void EndDirect3DFrame(bool) override {}
-  FrameView Frame() { return {graphicsApi, physicsOn, stepCount, headRadius, spinAngle}; }
+  void EndDirect3DFrame(bool, PhaseClock *) override {}
+  FrameView Frame(PhaseClock *phases) {
+    return {graphicsApi, physicsOn, stepCount, headRadius, spinAngle, phases};
+  }
 
   void Say(const std::string &line);
   RunResult ResultOf() const;

@@ -104,7 +104,7 @@ class ReleaseOrderTest : public testing::TestWithParam<BackEnds> {
     }
     // With both, Wine's Direct3D present on a window that has an OpenGL pixel format takes seconds.
     dialog->graphicsApi = GetParam().openGl ? OpenGl : Direct3D;
-    dialog->RenderFrame();
+    dialog->RenderFrame(nullptr);
     glContext = dialog->glContext;
     if (DisplayFramework *framework = dialog->d3dFramework) {
       heldDirectDraw = framework->directDraw;

@@ -259,7 +259,7 @@ TEST(StrandDlgOpenGlTest, ASecondWindowDrawsItsOwnSphere) {
     dialog->stepCount = 0;
     ASSERT_EQ(1, dialog->InitOpenGl());
     presented.clear();
-    dialog->RenderFrame();
+    dialog->RenderFrame(nullptr);
     picture = presented;
     EXPECT_NE(nullptr, shapeListCache.heads[SolidSphereKind]);
     dialog->DestroyWindow();

@@ -27,7 +27,7 @@ TEST(Direct3DUnderWinesDefault, WithoutTheWaitTheBlitLandsOverTheStatusLine) {
   for (int frame = 0; frame < 30; ++frame) {
     bool began = BeginDirect3DFrame(device, 0.01 * frame);
     if (began) DrawStrandsDirect3D(device);
-    EndDirect3DFrame(framework, device, began);
+    EndDirect3DFrame(framework, device, began, nullptr);
     WriteStatusLine(window.handle);
     TestWindow::Pump();
     Sleep(50);

@@ -167,7 +167,7 @@ class Direct3DFrameTest : public Direct3DRendererTest {
   void Frame(double spinAngle) {
     bool began = BeginDirect3DFrame(device, spinAngle);
     if (began) DrawStrandsDirect3D(device);
-    EndDirect3DFrame(framework, device, began);
+    EndDirect3DFrame(framework, device, began, nullptr);
   }
 
   HeadMeshVertex head[220] = {};
@@ -284,7 +284,9 @@ struct RealBackEnds : FrameBackEnds {
   void PresentOpenGlFrame() override {}
   bool BeginDirect3DFrame(double angle) override { return ::BeginDirect3DFrame(device, angle); }
   void DrawDirect3DStrands() override { DrawStrandsDirect3D(device); }
-  void EndDirect3DFrame(bool began) override { ::EndDirect3DFrame(framework, device, began); }
+  void EndDirect3DFrame(bool began, PhaseClock *phases) override {
+    ::EndDirect3DFrame(framework, device, began, phases);
+  }
 };
 
 TEST_F(Direct3DFrameTest, EachPartOfAFrameIsTimedAsItsOwnPhase) {
@@ -295,11 +297,9 @@ TEST_F(Direct3DFrameTest, EachPartOfAFrameIsTimedAsItsOwnPhase) {
   const int blitsBefore = front->blits;
   PhaseClock clock = {FrameTicks, 0, {}};
   clock.Restart();
-  activePhaseClock = &clock;
   RealBackEnds backEnds(framework, device);
   double spin = 0.5;
-  RenderFrame(FrameView{Direct3D, 1, 1, 2.0f, spin}, backEnds);
-  activePhaseClock = nullptr;
+  RenderFrame(FrameView{Direct3D, 1, 1, 2.0f, spin, &clock}, backEnds);
   ASSERT_EQ(1, front->blits - blitsBefore) << "one present";
   ASSERT_GT(Device().calls.size(), size_t(StrandCount));
   EXPECT_EQ(int64_t(Device().calls.size()), clock.total[PhaseDrawing]);

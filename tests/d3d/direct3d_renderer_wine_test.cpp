@@ -37,7 +37,7 @@ TEST_F(Direct3DRendererOnWine, DrawsTheGreySphereAndTheStrandsOnWhiteUnderTheSta
     bool began = BeginDirect3DFrame(device, 0.01 * frame);
     EXPECT_TRUE(began);
     if (began) DrawStrandsDirect3D(device);
-    EndDirect3DFrame(framework, device, began);
+    EndDirect3DFrame(framework, device, began, nullptr);
     WriteStatusLine(window.handle);
     TestWindow::Pump();
     Sleep(20);

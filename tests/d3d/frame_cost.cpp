@@ -117,7 +117,7 @@ int main(int argc, char **argv) {
       for (int frame = 0; frame < frames; ++frame, spin += 0.01) {
         bool began = BeginDirect3DFrame(device, spin);
         if (began) DrawStrandsDirect3D(device);
-        EndDirect3DFrame(framework, device, began);
+        EndDirect3DFrame(framework, device, began, nullptr);
         DoAfterPresent(*framework, candidates[c]);
       }
       direct3D[c] = (Seconds() - start) / frames;

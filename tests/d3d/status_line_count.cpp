@@ -73,7 +73,7 @@ int main(int argc, char **argv) {
   for (int frame = 0; frame < 10; ++frame) {
     bool began = BeginDirect3DFrame(device, 0.0);
     if (began) DrawStrandsDirect3D(device);
-    EndDirect3DFrame(framework, device, began);
+    EndDirect3DFrame(framework, device, began, nullptr);
     TestWindow::Pump();
     Sleep(20);
   }
@@ -81,7 +81,7 @@ int main(int argc, char **argv) {
   for (int frame = 0; frame < frames; ++frame) {
     bool began = BeginDirect3DFrame(device, 0.01 * frame);
     if (began) DrawStrandsDirect3D(device);
-    EndDirect3DFrame(framework, device, began);
+    EndDirect3DFrame(framework, device, began, nullptr);
     DoAfterPresent(*framework, after);
     WriteStatusLine(window.handle, frame);
     TestWindow::Pump();

@@ -41,7 +41,7 @@ struct RecordedPresent : FrameBackEnds {
   void PresentOpenGlFrame() override { recorder::Record(Fn::Present); }
   bool BeginDirect3DFrame(double) override { return false; }
   void DrawDirect3DStrands() override {}
-  void EndDirect3DFrame(bool) override {}
+  void EndDirect3DFrame(bool, PhaseClock *) override {}
 };
 
 void ExpectCalls(const std::vector<Call> &want) {
@@ -175,9 +175,7 @@ TEST(FrameCallsTest, EachPartOfAFrameIsTimedAsItsOwnPhase) {
     shadingSentinel = &shadeX[PointCount - 1];
     PhaseClock clock = {FrameTicks, 0, {}};
     clock.Restart();
-    activePhaseClock = &clock;
-    RenderFrame(FrameView{0, 1, step, InitialHeadRadius, spin}, present);
-    activePhaseClock = nullptr;
+    RenderFrame(FrameView{0, 1, step, InitialHeadRadius, spin, &clock}, present);
     const int64_t drawingCalls = int64_t(recorder::calls.size()) - 1;
     ASSERT_GT(drawingCalls, 5 * 20);
     EXPECT_EQ(drawingCalls, clock.total[PhaseDrawing]);

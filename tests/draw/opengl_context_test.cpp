@@ -32,7 +32,7 @@ struct SwapToWindow : FrameBackEnds {
   }
   bool BeginDirect3DFrame(double) override { return false; }
   void DrawDirect3DStrands() override {}
-  void EndDirect3DFrame(bool) override {}
+  void EndDirect3DFrame(bool, PhaseClock *) override {}
   int NonWhite() const {
     int n = 0;
     for (size_t i = 0; i < pixels.size(); i += 4)

@@ -32,7 +32,7 @@ struct Present : FrameBackEnds {
   void PresentOpenGlFrame() override { ++presented; }
   bool BeginDirect3DFrame(double) override { return false; }
   void DrawDirect3DStrands() override {}
-  void EndDirect3DFrame(bool) override {}
+  void EndDirect3DFrame(bool, PhaseClock *) override {}
 };
 
 bool White(const uint8_t *p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }

@@ -145,7 +145,7 @@ class NoBackEnds : public FrameBackEnds {
   MOCK_METHOD(void, PresentOpenGlFrame, (), (override));
   MOCK_METHOD(bool, BeginDirect3DFrame, (double), (override));
   MOCK_METHOD(void, DrawDirect3DStrands, (), (override));
-  MOCK_METHOD(void, EndDirect3DFrame, (bool), (override));
+  MOCK_METHOD(void, EndDirect3DFrame, (bool, PhaseClock *), (override));
 };
 
 TEST(DrawStrandsTest, ShadesOnlyWithPhysicsOnOrOnStepZero) {
@@ -186,7 +186,7 @@ TEST(RenderFrameTest, Direct3DDrawsStrandsOnlyInASceneThatBegan) {
     if (began) {
       EXPECT_CALL(backEnds, DrawDirect3DStrands());
     }
-    EXPECT_CALL(backEnds, EndDirect3DFrame(began));
+    EXPECT_CALL(backEnds, EndDirect3DFrame(began, nullptr));
     double spin = 0.25;
     RenderFrame(FrameView{1, 0, 3, InitialHeadRadius, spin}, backEnds);
     EXPECT_EQ(spin, 0.25 + SpinIncrement);

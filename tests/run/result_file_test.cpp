@@ -73,9 +73,9 @@ TEST(ResultFileTest, ADoneRunHoldsTheAgreedKeysAndValues) {
   for (int i = 0; i < 7; ++i) {
     record.StepBegins();
     fakeNow += stepMs[i] - 1;
-    LapPhase(PhaseSimulation);
+    LapPhase(record.Phases(), PhaseSimulation);
     fakeNow += 1;
-    LapPhase(PhasePresent);
+    LapPhase(record.Phases(), PhasePresent);
     record.StepEnds(ends[i]);
   }
   const json file = json::parse(ResultJson(SomeRun(&record)));
@@ -412,7 +412,7 @@ TEST(ResultFileTest, TheCheckedSizeHoldsTheLongestRunsResult) {
   for (int i = 0; i < Seconds * 50; ++i) {
     record.StepBegins();
     fakeNow += 20;
-    LapPhase(PhaseSimulation);
+    LapPhase(record.Phases(), PhaseSimulation);
     record.StepEnds(double(i + 1) / 50);
   }
   RunResult r = SomeRun(&record);

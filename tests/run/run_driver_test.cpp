@@ -36,6 +36,7 @@ struct Log {
   std::vector<std::string> reportTexts;
   RunConfig shown{};
   size_t clockReads = 0;
+  std::vector<PhaseClock *> framePhases;  // the clock handed to each frame
   bool destroyed = false;
 };
 
@@ -64,8 +65,9 @@ class FakeWindow final : public RunState, public RunShell {
     Called("sim");
     counterNow += script_.simTicks;
   }
-  void RenderFrame() override {
+  void RenderFrame(PhaseClock *phases) override {
     Called("frame");
+    log_.framePhases.push_back(phases);
     counterNow += script_.frameTicks;
   }
   int32_t ReadClock() override {
@@ -268,6 +270,7 @@ TEST(RunDriverTest, GraphicsOnlyDrawsFramesWithoutSimulating) {
   EXPECT_EQ((Calls{"dc", "options", "gl", "clock", "frame", "clock", "transparent", "black",
                    "text"}),
             r.log.calls);
+  EXPECT_EQ(std::vector<PhaseClock *>{nullptr}, r.log.framePhases) << "a run without a record";
 }
 
 TEST(RunDriverTest, TheRunEndsAtOneHundredSecondsWithTheScore) {
@@ -438,6 +441,9 @@ TEST(RunPlanTest, TheRecordTakesEveryStepAndItsPhases) {
   EXPECT_DOUBLE_EQ(1.0, record.PhaseMeanMs(PhaseStatus));
   EXPECT_DOUBLE_EQ(0.0, record.PhaseMeanMs(PhaseShading));
   EXPECT_DOUBLE_EQ(24.0, record.MeanStepMs());
+  ASSERT_NE(nullptr, record.Phases());
+  EXPECT_EQ(std::vector<PhaseClock *>(5, record.Phases()), r.log.framePhases)
+      << "each frame laps the record's clock";
 }
 
 }  // namespace

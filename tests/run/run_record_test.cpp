@@ -88,29 +88,31 @@ TEST(RunRecordTest, TheHistogramPlacesEveryValueWithinItsResolution) {
 }
 
 TEST(RunRecordTest, PhasesAreTakenOnlyWhileTheRecordRunsAndAverageOverAllSteps) {
-  LapPhase(PhaseDrawing);  // no record: nothing to do, and nothing to crash
+  LapPhase(nullptr, PhaseDrawing);  // no record: nothing to do, and nothing to crash
   {
     RunRecord record(10, FakeCounter, TicksPerSecond);
     record.StepBegins();
     fakeNow += 777;
-    LapPhase(PhaseSimulation);  // before Start: not this run's
+    EXPECT_EQ(nullptr, record.Phases()) << "before Start no lap is this run's";
+    LapPhase(record.Phases(), PhaseSimulation);
     record.StepEnds(0.1);
     EXPECT_EQ(0.0, record.PhaseMeanMs(PhaseSimulation));
-    EXPECT_EQ(nullptr, activePhaseClock);
 
     record.Start();
+    PhaseClock *const phases = record.Phases();
+    ASSERT_NE(nullptr, phases);
     for (int step = 0; step < 4; ++step) {
       record.StepBegins();
       fakeNow += 10000;  // 1 ms
-      LapPhase(PhaseSimulation);
+      LapPhase(phases, PhaseSimulation);
       if (step == 0) {  // shading only on the first step
         fakeNow += 40000;
-        LapPhase(PhaseShading);
+        LapPhase(phases, PhaseShading);
       }
       fakeNow += 20000;
-      LapPhase(PhaseDrawing);
+      LapPhase(phases, PhaseDrawing);
       fakeNow += 5000;
-      LapPhase(PhaseStatus);
+      LapPhase(phases, PhaseStatus);
       fakeNow += 3;
       record.StepEnds(0.2);
     }
@@ -125,7 +127,6 @@ TEST(RunRecordTest, PhasesAreTakenOnlyWhileTheRecordRunsAndAverageOverAllSteps) 
                                        record.PhaseMeanMs(PhaseDrawing) +
                                        record.PhaseMeanMs(PhaseStatus));
   }
-  EXPECT_EQ(nullptr, activePhaseClock) << "a gone record leaves no clock for the frames to write";
 }
 
 }  // namespace
