@@ -175,7 +175,11 @@ offscreen)
   checked_run sse off 2 1 \
     "glkelvane: no X display (DISPLAY is not set): the run goes on without a window"
   # The 3DNow! step on an emulated processor that has it (qemu's Phenom), checked as any run.
-  if command -v qemu-x86_64 >/dev/null; then
+  if ! command -v qemu-x86_64 >/dev/null; then
+    note "3dnow: not tried, qemu-x86_64 is not installed"
+  elif ldd "$KELVANE_NATIVE" | grep -q libasan; then
+    note "3dnow: not tried, AddressSanitizer's shadow does not map under qemu"
+  else
     if ! grep -qw 3dnow /proc/cpuinfo; then
       native "$out/stdout.txt" "$out/stderr.txt" --physics 3dnow --graphics off --seconds 1
       check "3dnow: refused on this processor (got $exit_code)" [ "$exit_code" = 2 ]
@@ -184,8 +188,6 @@ offscreen)
     checked_run 3dnow off 2 1 \
       "glkelvane: no X display (DISPLAY is not set): the run goes on without a window"
     launcher=()
-  else
-    note "3dnow: not tried, qemu-x86_64 is not installed"
   fi
   # The defaults draw in a window, which needs a display: it says so, and how to do without.
   native "$out/stdout.txt" "$out/stderr.txt" --seconds 1

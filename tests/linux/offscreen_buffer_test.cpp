@@ -13,10 +13,6 @@
 #include "linux/status_font.h"
 #include "tests/draw/png_writer.h"
 
-// Under AddressSanitizer: Mesa's drivers (llvmpipe's LLVM, EGL's platform) keep memory until the
-// process ends, in code of their own; the shell's own leaks are looked for in native_shell_test.
-extern "C" const char *__asan_default_options() { return "detect_leaks=0"; }
-
 namespace {
 
 // The buffer as it was after the status line of one step, and that line.
