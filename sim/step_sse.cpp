@@ -49,149 +49,141 @@ inline __m128 Load(const LaneBits &bits) {
 
 constexpr int VectorsPerLayer = LayerSize / 4;  // 25
 
+// Each pass takes its arrays as restrict pointers: no array is reached through two of them in one
+// pass (the velocity pass reads the positions under other names than the others).
+
+// Pass 1: inertia and wind for X, inertia for Y; the wind goes before the velocity.
+void InertiaWindPass(float *__restrict x, float *__restrict y, const float *__restrict vx,
+                     const float *__restrict vy, float windStep, int first, int end) {
+  const __m128 wind = _mm_set1_ps(windStep);
+  for (int i = first; i < end; i += 8) {
+    const __m128 x0 = _mm_add_ps(_mm_sub_ps(LoadAligned(x + i), wind), LoadAligned(vx + i));
+    const __m128 x1 = _mm_add_ps(_mm_sub_ps(LoadAligned(x + i + 4), wind), LoadAligned(vx + i + 4));
+    StoreAligned(x + i, x0);
+    StoreAligned(x + i + 4, x1);
+    const __m128 y0 = _mm_add_ps(LoadAligned(y + i), LoadAligned(vy + i));
+    const __m128 y1 = _mm_add_ps(LoadAligned(y + i + 4), LoadAligned(vy + i + 4));
+    StoreAligned(y + i, y0);
+    StoreAligned(y + i + 4, y1);
+  }
+}
+
+// Pass 2: inertia and gravity for Z; g is a running sum, added before the velocity.
+void GravityPass(float *__restrict z, const float *__restrict vz, int firstRing, int endRing) {
+  const __m128 gravityStep = Load(GravityStepLanes);
+  for (int r = firstRing; r < endRing; ++r) {
+    __m128 g = _mm_sub_ps(_mm_setzero_ps(), gravityStep);
+    for (int p = 0; p < PointsPerStrand; ++p) {
+      const int layer = PointIndex(r, p, 0);
+      for (int v = 0; v < VectorsPerLayer; ++v) {
+        const int i = layer + 4 * v;
+        StoreAligned(z + i, _mm_add_ps(_mm_add_ps(LoadAligned(z + i), g), LoadAligned(vz + i)));
+      }
+      g = _mm_add_ps(g, gravityStep);
+    }
+  }
+}
+
+// Pass 3: one constraint sweep from the root outward; the roots are pinned afterwards.
+void ConstraintPass(float *__restrict x, float *__restrict y, float *__restrict z, int firstRing,
+                    int endRing) {
+  const __m128 restLength = Load(RestLengthLanes);
+  const __m128 halfShare = Load(HalfShareLanes);
+  const __m128 one = Load(OneLanes);
+  for (int r = firstRing; r < endRing; ++r) {
+    for (int s = 0; s < SegmentsPerStrand; ++s) {
+      const int layerS = PointIndex(r, s, 0);
+      const int layerNext = layerS + LayerSize;
+      for (int v = 0; v < VectorsPerLayer; ++v) {
+        const int a = layerS + 4 * v, b = layerNext + 4 * v;
+        const __m128 xa = LoadAligned(x + a), xb = LoadAligned(x + b);
+        const __m128 ya = LoadAligned(y + a), yb = LoadAligned(y + b);
+        const __m128 za = LoadAligned(z + a), zb = LoadAligned(z + b);
+        const __m128 dX = _mm_sub_ps(xa, xb);
+        const __m128 dY = _mm_sub_ps(ya, yb);
+        const __m128 dZ = _mm_sub_ps(za, zb);
+        __m128 lengthSquared = _mm_add_ps(_mm_mul_ps(dX, dX), _mm_mul_ps(dY, dY));
+        lengthSquared = _mm_add_ps(lengthSquared, _mm_mul_ps(dZ, dZ));
+        const __m128 length = _mm_sqrt_ps(lengthSquared);
+        const __m128 inv = _mm_div_ps(one, length);
+        const __m128 k = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(length, restLength), halfShare), inv);
+        const __m128 cX = _mm_mul_ps(dX, k);
+        StoreAligned(x + a, _mm_sub_ps(xa, cX));
+        StoreAligned(x + b, _mm_add_ps(xb, cX));
+        const __m128 cY = _mm_mul_ps(dY, k);
+        StoreAligned(y + a, _mm_sub_ps(ya, cY));
+        StoreAligned(y + b, _mm_add_ps(yb, cY));
+        const __m128 cZ = _mm_mul_ps(dZ, k);
+        StoreAligned(z + a, _mm_sub_ps(za, cZ));
+        StoreAligned(z + b, _mm_add_ps(zb, cZ));
+      }
+    }
+  }
+}
+
+// Pass 4: pin layer 0 of every ring to its roots, X and Y in one sweep, Z in a second.
+void PinPass(const float *rootX, const float *rootY, const float *rootZ, float *__restrict x,
+             float *__restrict y, float *__restrict z, int firstRing, int endRing) {
+  for (int r = firstRing; r < endRing; ++r) {
+    const int layer0 = PointIndex(r, 0, 0), root = RootIndex(r, 0);
+    for (int v = 0; v < VectorsPerLayer; ++v) {
+      StoreAligned(x + layer0 + 4 * v, LoadAligned(rootX + root + 4 * v));
+      StoreAligned(y + layer0 + 4 * v, LoadAligned(rootY + root + 4 * v));
+    }
+  }
+  for (int r = firstRing; r < endRing; ++r) {
+    const int layer0 = PointIndex(r, 0, 0), root = RootIndex(r, 0);
+    for (int v = 0; v < VectorsPerLayer; ++v)
+      StoreAligned(z + layer0 + 4 * v, LoadAligned(rootZ + root + 4 * v));
+  }
+}
+
+// Pass 5: points inside the head go onto its surface; no branch, every point is stored.
+void PushOutPass(float *__restrict x, float *__restrict y, float *__restrict z, float headRadius,
+                 int first, int end) {
+  const __m128 radius = _mm_set1_ps(headRadius);
+  const __m128 radiusSquared = _mm_mul_ps(radius, radius);
+  const __m128 one = Load(OneLanes);
+  for (int i = first; i < end; i += 4) {
+    const __m128 px = LoadAligned(x + i), py = LoadAligned(y + i), pz = LoadAligned(z + i);
+    __m128 t = _mm_add_ps(_mm_mul_ps(px, px), _mm_mul_ps(py, py));
+    t = _mm_add_ps(t, _mm_mul_ps(pz, pz));
+    // Unordered counts as inside: a NaN distance scales the point by NaN.
+    const __m128 inside = _mm_cmpnle_ps(radiusSquared, t);
+    const __m128 s = _mm_div_ps(radius, _mm_sqrt_ps(t));
+    const __m128 scale = _mm_or_ps(_mm_and_ps(inside, s), _mm_andnot_ps(inside, one));
+    StoreAligned(x + i, _mm_mul_ps(px, scale));
+    StoreAligned(y + i, _mm_mul_ps(py, scale));
+    StoreAligned(z + i, _mm_mul_ps(pz, scale));
+  }
+}
+
+// Pass 6, one axis: velocity is this step's displacement; prev takes the position.
+void VelocityPass(const float *__restrict pos, float *__restrict prev, float *__restrict vel,
+                  int first, int end) {
+  for (int i = first; i < end; i += 8) {
+    const __m128 p0 = LoadAligned(pos + i), p1 = LoadAligned(pos + i + 4);
+    const __m128 old0 = LoadAligned(prev + i), old1 = LoadAligned(prev + i + 4);
+    StoreAligned(prev + i, p0);
+    StoreAligned(prev + i + 4, p1);
+    StoreAligned(vel + i, _mm_sub_ps(p0, old0));
+    StoreAligned(vel + i + 4, _mm_sub_ps(p1, old1));
+  }
+}
+
 }  // namespace
 
 void StepSseRings(KELVANE_RING_STEP_PARAMETERS) {
   (void)shadeX, (void)shadeY, (void)shadeZ;
   const int first = PointIndex(firstRing, 0, 0), end = PointIndex(endRing, 0, 0);
-  // Each pass declares its own restrict pointers: no array is reached through two of them in one
-  // scope (pass 6 reads the positions under other names).
-
-  // Pass 1: inertia and wind for X, inertia for Y; the wind goes before the velocity.
-  {
-    float *__restrict x = posX;
-    float *__restrict y = posY;
-    const __m128 wind = _mm_set1_ps(windStep);
-    const float *__restrict vx = velX;
-    const float *__restrict vy = velY;
-    for (int i = first; i < end; i += 8) {
-      const __m128 x0 = _mm_add_ps(_mm_sub_ps(LoadAligned(x + i), wind), LoadAligned(vx + i));
-      const __m128 x1 =
-          _mm_add_ps(_mm_sub_ps(LoadAligned(x + i + 4), wind), LoadAligned(vx + i + 4));
-      StoreAligned(x + i, x0);
-      StoreAligned(x + i + 4, x1);
-      const __m128 y0 = _mm_add_ps(LoadAligned(y + i), LoadAligned(vy + i));
-      const __m128 y1 = _mm_add_ps(LoadAligned(y + i + 4), LoadAligned(vy + i + 4));
-      StoreAligned(y + i, y0);
-      StoreAligned(y + i + 4, y1);
-    }
-  }
-
-  // Pass 2: inertia and gravity for Z; g is a running sum, added before the velocity.
-  {
-    const __m128 gravityStep = Load(GravityStepLanes);
-    float *__restrict z = posZ;
-    const float *__restrict vz = velZ;
-    for (int r = firstRing; r < endRing; ++r) {
-      __m128 g = _mm_sub_ps(_mm_setzero_ps(), gravityStep);
-      for (int p = 0; p < PointsPerStrand; ++p) {
-        const int layer = PointIndex(r, p, 0);
-        for (int v = 0; v < VectorsPerLayer; ++v) {
-          const int i = layer + 4 * v;
-          StoreAligned(z + i, _mm_add_ps(_mm_add_ps(LoadAligned(z + i), g), LoadAligned(vz + i)));
-        }
-        g = _mm_add_ps(g, gravityStep);
-      }
-    }
-  }
-
-  // Pass 3: one constraint sweep from the root outward; the roots are pinned afterwards.
-  {
-    float *__restrict x = posX;
-    float *__restrict y = posY;
-    float *__restrict z = posZ;
-    const __m128 restLength = Load(RestLengthLanes);
-    const __m128 halfShare = Load(HalfShareLanes);
-    const __m128 one = Load(OneLanes);
-    for (int r = firstRing; r < endRing; ++r) {
-      for (int s = 0; s < SegmentsPerStrand; ++s) {
-        const int layerS = PointIndex(r, s, 0);
-        const int layerNext = layerS + LayerSize;
-        for (int v = 0; v < VectorsPerLayer; ++v) {
-          const int a = layerS + 4 * v, b = layerNext + 4 * v;
-          const __m128 xa = LoadAligned(x + a), xb = LoadAligned(x + b);
-          const __m128 ya = LoadAligned(y + a), yb = LoadAligned(y + b);
-          const __m128 za = LoadAligned(z + a), zb = LoadAligned(z + b);
-          const __m128 dX = _mm_sub_ps(xa, xb);
-          const __m128 dY = _mm_sub_ps(ya, yb);
-          const __m128 dZ = _mm_sub_ps(za, zb);
-          __m128 lengthSquared = _mm_add_ps(_mm_mul_ps(dX, dX), _mm_mul_ps(dY, dY));
-          lengthSquared = _mm_add_ps(lengthSquared, _mm_mul_ps(dZ, dZ));
-          const __m128 length = _mm_sqrt_ps(lengthSquared);
-          const __m128 inv = _mm_div_ps(one, length);
-          const __m128 k = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(length, restLength), halfShare), inv);
-          const __m128 cX = _mm_mul_ps(dX, k);
-          StoreAligned(x + a, _mm_sub_ps(xa, cX));
-          StoreAligned(x + b, _mm_add_ps(xb, cX));
-          const __m128 cY = _mm_mul_ps(dY, k);
-          StoreAligned(y + a, _mm_sub_ps(ya, cY));
-          StoreAligned(y + b, _mm_add_ps(yb, cY));
-          const __m128 cZ = _mm_mul_ps(dZ, k);
-          StoreAligned(z + a, _mm_sub_ps(za, cZ));
-          StoreAligned(z + b, _mm_add_ps(zb, cZ));
-        }
-      }
-    }
-  }
-
-  // Pass 4: pin layer 0 of every ring to its roots, X and Y in one sweep, Z in a second.
-  {
-    float *__restrict x = posX;
-    float *__restrict y = posY;
-    float *__restrict z = posZ;
-    for (int r = firstRing; r < endRing; ++r) {
-      const int layer0 = PointIndex(r, 0, 0), root = RootIndex(r, 0);
-      for (int v = 0; v < VectorsPerLayer; ++v) {
-        StoreAligned(x + layer0 + 4 * v, LoadAligned(rootX + root + 4 * v));
-        StoreAligned(y + layer0 + 4 * v, LoadAligned(rootY + root + 4 * v));
-      }
-    }
-    for (int r = firstRing; r < endRing; ++r) {
-      const int layer0 = PointIndex(r, 0, 0), root = RootIndex(r, 0);
-      for (int v = 0; v < VectorsPerLayer; ++v)
-        StoreAligned(z + layer0 + 4 * v, LoadAligned(rootZ + root + 4 * v));
-    }
-  }
-
-  // Pass 5: points inside the head go onto its surface; no branch, every point is stored.
-  {
-    float *__restrict x = posX;
-    float *__restrict y = posY;
-    float *__restrict z = posZ;
-    const __m128 radius = _mm_set1_ps(headRadius);
-    const __m128 radiusSquared = _mm_mul_ps(radius, radius);
-    const __m128 one = Load(OneLanes);
-    for (int i = first; i < end; i += 4) {
-      const __m128 px = LoadAligned(x + i), py = LoadAligned(y + i), pz = LoadAligned(z + i);
-      __m128 t = _mm_add_ps(_mm_mul_ps(px, px), _mm_mul_ps(py, py));
-      t = _mm_add_ps(t, _mm_mul_ps(pz, pz));
-      // Unordered counts as inside: a NaN distance scales the point by NaN.
-      const __m128 inside = _mm_cmpnle_ps(radiusSquared, t);
-      const __m128 s = _mm_div_ps(radius, _mm_sqrt_ps(t));
-      const __m128 scale = _mm_or_ps(_mm_and_ps(inside, s), _mm_andnot_ps(inside, one));
-      StoreAligned(x + i, _mm_mul_ps(px, scale));
-      StoreAligned(y + i, _mm_mul_ps(py, scale));
-      StoreAligned(z + i, _mm_mul_ps(pz, scale));
-    }
-  }
-
-  // Pass 6: velocity is this step's displacement; prev takes the position. One sweep per axis.
-  const float *const positions[3] = {posX, posY, posZ};
-  float *const previous[3] = {prevX, prevY, prevZ};
-  float *const velocities[3] = {velX, velY, velZ};
-  for (int axis = 0; axis < 3; ++axis) {
-    const float *__restrict pos = positions[axis];
-    float *__restrict prev = previous[axis];
-    float *__restrict vel = velocities[axis];
-    for (int i = first; i < end; i += 8) {
-      const __m128 p0 = LoadAligned(pos + i), p1 = LoadAligned(pos + i + 4);
-      const __m128 old0 = LoadAligned(prev + i), old1 = LoadAligned(prev + i + 4);
-      StoreAligned(prev + i, p0);
-      StoreAligned(prev + i + 4, p1);
-      StoreAligned(vel + i, _mm_sub_ps(p0, old0));
-      StoreAligned(vel + i + 4, _mm_sub_ps(p1, old1));
-    }
-  }
+  InertiaWindPass(posX, posY, velX, velY, windStep, first, end);
+  GravityPass(posZ, velZ, firstRing, endRing);
+  ConstraintPass(posX, posY, posZ, firstRing, endRing);
+  PinPass(rootX, rootY, rootZ, posX, posY, posZ, firstRing, endRing);
+  PushOutPass(posX, posY, posZ, headRadius, first, end);
+  VelocityPass(posX, prevX, velX, first, end);
+  VelocityPass(posY, prevY, velY, first, end);
+  VelocityPass(posZ, prevZ, velZ, first, end);
 }
 
 void StepSse(KELVANE_STEP_PARAMETERS) {
