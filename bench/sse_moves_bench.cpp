@@ -13,7 +13,7 @@
 #include "sim/step.h"
 #include "sim/strand_store.h"
 
-void StepSseRingsCompilerMoves(KELVANE_RING_STEP_PARAMETERS);
+void StepSseRingsCompilerMoves(const StepArguments &arguments, int firstRing, int endRing);
 
 namespace {
 
@@ -46,8 +46,7 @@ double MsPerStep(RingStepFunction step) {
   const double start = Now();
   double now = start;
   while (now - start < SecondsPerTurn) {
-    step(rootX, rootY, rootZ, posX, posY, posZ, prevX, prevY, prevZ, velX, velY, velZ, shadeX,
-         shadeY, shadeZ, wind * 0.005f, InitialHeadRadius, 0, RingCount);
+    step(StoreStepArguments(wind * 0.005f, InitialHeadRadius), 0, RingCount);
     UpdateWind(wind);
     ++steps;
     now = Now();

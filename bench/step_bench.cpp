@@ -53,11 +53,10 @@ void RunSteps(benchmark::State &state, int32_t physicsKind, int threads, int spi
 // The least memory traffic any step has: every position, previous position and velocity read
 // and written once, eight at a time with an addition each, split by rings over the threads as the
 // steps are. Its speed, and how it grows with threads, is what the machine's memory allows a step.
-__attribute__((target("avx"))) void StreamRings(KELVANE_RING_STEP_PARAMETERS) {
-  (void)rootX, (void)rootY, (void)rootZ, (void)shadeX, (void)shadeY, (void)shadeZ;
-  (void)windStep, (void)headRadius;
-  float *const pos[3] = {posX, posY, posZ}, *const prev[3] = {prevX, prevY, prevZ},
-               *const vel[3] = {velX, velY, velZ};
+__attribute__((target("avx"))) void StreamRings(const StepArguments &a, int firstRing,
+                                                int endRing) {
+  float *const pos[3] = {a.posX, a.posY, a.posZ}, *const prev[3] = {a.prevX, a.prevY, a.prevZ},
+               *const vel[3] = {a.velX, a.velY, a.velZ};
   const int first = PointIndex(firstRing, 0, 0), end = PointIndex(endRing, 0, 0);
   for (int axis = 0; axis < 3; ++axis) {
     float *__restrict p = pos[axis], *__restrict old = prev[axis], *__restrict v = vel[axis];
@@ -74,29 +73,12 @@ void RunStream(benchmark::State &state, int threads) {
   BuildInitialState(InitialHeadRadius);
   {
     StepWorkers workers(threads);
-    const StepArguments a = {rootX,
-                             rootY,
-                             rootZ,
-                             posX,
-                             posY,
-                             posZ,
-                             prevX,
-                             prevY,
-                             prevZ,
-                             velX,
-                             velY,
-                             velZ,
-                             shadeX,
-                             shadeY,
-                             shadeZ,
-                             0.0f,
-                             InitialHeadRadius};
+    const StepArguments a = StoreStepArguments(0.0f, InitialHeadRadius);
     for (auto _ : state) {
       if (threads > 1)
         workers.Run(StreamRings, a);
       else
-        StreamRings(rootX, rootY, rootZ, posX, posY, posZ, prevX, prevY, prevZ, velX, velY, velZ,
-                    shadeX, shadeY, shadeZ, 0.0f, InitialHeadRadius, 0, RingCount);
+        StreamRings(a, 0, RingCount);
       benchmark::ClobberMemory();
     }
   }

@@ -24,6 +24,10 @@ void UpdateWind(float &wind) {
 
 float WindStepOf(float wind) { return wind * WindStepScale; }
 
+StepArguments StoreStepArguments(float windStep, float headRadius) {
+  return KELVANE_STEP_ARGUMENTS;
+}
+
 StepKernels StepKernelsOf(int32_t physicsKind) {
   const StepKind *k = FindStepKind(physicsKind);
   return k ? StepKernels{k->step, k->rings} : StepKernels{nullptr, nullptr};
@@ -39,8 +43,7 @@ void SimulateStep(int32_t physicsKind, float &wind, float headRadius, StepWorker
   const float windStep = WindStepOf(wind);
   if (workers && workers->Threads() > 1) {
     if (const RingStepFunction step = RingStepOf(physicsKind))
-      workers->Run(step, {rootX, rootY, rootZ, posX, posY, posZ, prevX, prevY, prevZ, velX, velY,
-                          velZ, shadeX, shadeY, shadeZ, windStep, headRadius});
+      workers->Run(step, StoreStepArguments(windStep, headRadius));
   } else {
     if (const StepFunction step = StepKernelsOf(physicsKind).step)
       step(rootX, rootY, rootZ, posX, posY, posZ, prevX, prevY, prevZ, velX, velY, velZ, shadeX,

@@ -35,15 +35,30 @@ void StepThreeDNow(KELVANE_STEP_PARAMETERS);
 // (CanRunAvx2Step of the probe's bits).
 void StepAvx2(KELVANE_STEP_PARAMETERS);
 
+// A step's fifteen arrays, windStep and head radius in one, as the ring steps take them.
+struct StepArguments {
+  const float *rootX, *rootY, *rootZ;
+  float *posX, *posY, *posZ, *prevX, *prevY, *prevZ, *velX, *velY, *velZ;
+  const float *shadeX, *shadeY, *shadeZ;
+  float windStep, headRadius;
+};
+// The parameters of KELVANE_STEP_PARAMETERS as one StepArguments.
+#define KELVANE_STEP_ARGUMENTS                                                                 \
+  StepArguments {                                                                              \
+    rootX, rootY, rootZ, posX, posY, posZ, prevX, prevY, prevZ, velX, velY, velZ, shadeX,      \
+        shadeY, shadeZ, windStep, headRadius                                                   \
+  }
+// The strand store's arrays with windStep and headRadius.
+StepArguments StoreStepArguments(float windStep, float headRadius);
+
 // Each step over the rings [firstRing, endRing) only, given the whole arrays. Rings do not
 // interact within a step, so running a ring range in parts, in any order or at the same time,
 // leaves the same store, bit for bit, as the whole step.
-#define KELVANE_RING_STEP_PARAMETERS KELVANE_STEP_PARAMETERS, int firstRing, int endRing
-using RingStepFunction = void (*)(KELVANE_RING_STEP_PARAMETERS);
-void StepReferenceRings(KELVANE_RING_STEP_PARAMETERS);
-void StepSseRings(KELVANE_RING_STEP_PARAMETERS);
-void StepThreeDNowRings(KELVANE_RING_STEP_PARAMETERS);
-void StepAvx2Rings(KELVANE_RING_STEP_PARAMETERS);
+using RingStepFunction = void (*)(const StepArguments &arguments, int firstRing, int endRing);
+void StepReferenceRings(const StepArguments &arguments, int firstRing, int endRing);
+void StepSseRings(const StepArguments &arguments, int firstRing, int endRing);
+void StepThreeDNowRings(const StepArguments &arguments, int firstRing, int endRing);
+void StepAvx2Rings(const StepArguments &arguments, int firstRing, int endRing);
 
 // The step of a kind, whole and by rings; {nullptr, nullptr} for a kind that runs no step.
 struct StepKernels {

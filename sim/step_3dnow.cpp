@@ -363,23 +363,28 @@ void VelocityPass(const float *pos, float *prev, float *vel, intptr_t rings) {
 
 }  // namespace
 
-void StepThreeDNowRings(KELVANE_RING_STEP_PARAMETERS) {
-  (void)shadeX, (void)shadeY, (void)shadeZ;
+void StepThreeDNowRings(const StepArguments &a, int firstRing, int endRing) {
   const int rings = endRing - firstRing;
   if (rings <= 0) return;  // the passes' loops count down to zero
   const int point = PointIndex(firstRing, 0, 0), root = RootIndex(firstRing, 0);
-  rootX += root, rootY += root, rootZ += root;
-  posX += point, posY += point, posZ += point, prevX += point, prevY += point, prevZ += point;
-  velX += point, velY += point, velZ += point;
+  const float *const rootX = a.rootX + root, *const rootY = a.rootY + root,
+                     *const rootZ = a.rootZ + root;
+  float *const posX = a.posX + point, *const posY = a.posY + point, *const posZ = a.posZ + point;
+  float *const prevX = a.prevX + point, *const prevY = a.prevY + point,
+               *const prevZ = a.prevZ + point;
+  float *const velX = a.velX + point, *const velY = a.velY + point, *const velZ = a.velZ + point;
+  // The two numbers as bit patterns before the passes: a float kept in an x87 register would not
+  // outlive them, the MMX registers being the x87 ones.
+  const uint32_t windBits = Bits(a.windStep), radiusBits = Bits(a.headRadius);
   // The step starts and ends with the shared x87/MMX register state empty.
   asm volatile("femms" ::: KELVANE_MMX_CLOBBERS);
-  InertiaWindPass(posX, velX, Bits(windStep), rings);
+  InertiaWindPass(posX, velX, windBits, rings);
   InertiaPass(posY, velY, rings);
   GravityPass(posZ, velZ, rings);
   ConstraintPass(posX, posY, posZ, rings);
   PinPassXY(rootX, rootY, posX, posY, rings);
   PinPassZ(rootZ, posZ, rings);
-  PushOutPass(posX, posY, posZ, Bits(headRadius), rings);
+  PushOutPass(posX, posY, posZ, radiusBits, rings);
   VelocityPass(posX, prevX, velX, rings);
   VelocityPass(posY, prevY, velY, rings);
   VelocityPass(posZ, prevZ, velZ, rings);
@@ -387,6 +392,5 @@ void StepThreeDNowRings(KELVANE_RING_STEP_PARAMETERS) {
 }
 
 void StepThreeDNow(KELVANE_STEP_PARAMETERS) {
-  StepThreeDNowRings(rootX, rootY, rootZ, posX, posY, posZ, prevX, prevY, prevZ, velX, velY,
-                     velZ, shadeX, shadeY, shadeZ, windStep, headRadius, 0, RingCount);
+  StepThreeDNowRings(KELVANE_STEP_ARGUMENTS, 0, RingCount);
 }

@@ -204,10 +204,9 @@ KELVANE_INLINE void Segment(const Sweep &w, const Constants<Eight> &c8, const Co
 
 }  // namespace
 
-void StepAvx2Rings(KELVANE_RING_STEP_PARAMETERS) {
-  (void)shadeX, (void)shadeY, (void)shadeZ;
-  const Sweep w = {rootX, rootY, rootZ, posX, posY, posZ,     prevX,
-                   prevY, prevZ, velX,  velY, velZ, windStep, headRadius};
+void StepAvx2Rings(const StepArguments &a, int firstRing, int endRing) {
+  const Sweep w = {a.rootX, a.rootY, a.rootZ, a.posX, a.posY, a.posZ,     a.prevX,
+                   a.prevY, a.prevZ, a.velX,  a.velY, a.velZ, a.windStep, a.headRadius};
   const __m256 gravityStep = _mm256_castsi256_ps(_mm256_set1_epi32(GravityStepBits));
   const Constants<Eight> c8(w);
   const Constants<Four> c4(w);
@@ -228,6 +227,5 @@ void StepAvx2Rings(KELVANE_RING_STEP_PARAMETERS) {
 }
 
 void StepAvx2(KELVANE_STEP_PARAMETERS) {
-  StepAvx2Rings(rootX, rootY, rootZ, posX, posY, posZ, prevX, prevY, prevZ, velX, velY, velZ,
-                shadeX, shadeY, shadeZ, windStep, headRadius, 0, RingCount);
+  StepAvx2Rings(KELVANE_STEP_ARGUMENTS, 0, RingCount);
 }

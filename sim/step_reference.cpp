@@ -69,8 +69,12 @@ void PushOutLayer(float *t, float *x, float *y, float *z, double radius, double 
 
 }  // namespace
 
-void StepReferenceRings(KELVANE_RING_STEP_PARAMETERS) {
-  (void)shadeX, (void)shadeY, (void)shadeZ;
+void StepReferenceRings(const StepArguments &a, int firstRing, int endRing) {
+  const float *const rootX = a.rootX, *const rootY = a.rootY, *const rootZ = a.rootZ;
+  float *const posX = a.posX, *const posY = a.posY, *const posZ = a.posZ;
+  float *const prevX = a.prevX, *const prevY = a.prevY, *const prevZ = a.prevZ;
+  float *const velX = a.velX, *const velY = a.velY, *const velZ = a.velZ;
+  const float windStep = a.windStep, headRadius = a.headRadius;
   const int first = PointIndex(firstRing, 0, 0), end = PointIndex(endRing, 0, 0);
   // Inertia.
   for (int i = first; i < end; ++i) {
@@ -123,6 +127,5 @@ void StepReferenceRings(KELVANE_RING_STEP_PARAMETERS) {
 }
 
 void StepReference(KELVANE_STEP_PARAMETERS) {
-  StepReferenceRings(rootX, rootY, rootZ, posX, posY, posZ, prevX, prevY, prevZ, velX, velY, velZ,
-                     shadeX, shadeY, shadeZ, windStep, headRadius, 0, RingCount);
+  StepReferenceRings(KELVANE_STEP_ARGUMENTS, 0, RingCount);
 }

@@ -2,6 +2,7 @@
 #include <xmmintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "sim/step.h"
 #include "sim/strand_store.h"
@@ -48,6 +49,17 @@ inline __m128 Load(const LaneBits &bits) {
 }
 
 constexpr int VectorsPerLayer = LayerSize / 4;  // 25
+
+// A number of the step's arguments, taken through a general register: a partial vector move of
+// it (MOVSS) would stand among the arrays' aligned moves, where none may be.
+inline float ThroughRegister(const float &argument) {
+  uint32_t bits;
+  std::memcpy(&bits, &argument, sizeof bits);
+  __asm__("" : "+r"(bits));
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
 
 // Each pass takes its arrays as restrict pointers: no array is reached through two of them in one
 // pass (the velocity pass reads the positions under other names than the others).
@@ -173,20 +185,18 @@ void VelocityPass(const float *__restrict pos, float *__restrict prev, float *__
 
 }  // namespace
 
-void StepSseRings(KELVANE_RING_STEP_PARAMETERS) {
-  (void)shadeX, (void)shadeY, (void)shadeZ;
+void StepSseRings(const StepArguments &a, int firstRing, int endRing) {
   const int first = PointIndex(firstRing, 0, 0), end = PointIndex(endRing, 0, 0);
-  InertiaWindPass(posX, posY, velX, velY, windStep, first, end);
-  GravityPass(posZ, velZ, firstRing, endRing);
-  ConstraintPass(posX, posY, posZ, firstRing, endRing);
-  PinPass(rootX, rootY, rootZ, posX, posY, posZ, firstRing, endRing);
-  PushOutPass(posX, posY, posZ, headRadius, first, end);
-  VelocityPass(posX, prevX, velX, first, end);
-  VelocityPass(posY, prevY, velY, first, end);
-  VelocityPass(posZ, prevZ, velZ, first, end);
+  InertiaWindPass(a.posX, a.posY, a.velX, a.velY, ThroughRegister(a.windStep), first, end);
+  GravityPass(a.posZ, a.velZ, firstRing, endRing);
+  ConstraintPass(a.posX, a.posY, a.posZ, firstRing, endRing);
+  PinPass(a.rootX, a.rootY, a.rootZ, a.posX, a.posY, a.posZ, firstRing, endRing);
+  PushOutPass(a.posX, a.posY, a.posZ, ThroughRegister(a.headRadius), first, end);
+  VelocityPass(a.posX, a.prevX, a.velX, first, end);
+  VelocityPass(a.posY, a.prevY, a.velY, first, end);
+  VelocityPass(a.posZ, a.prevZ, a.velZ, first, end);
 }
 
 void StepSse(KELVANE_STEP_PARAMETERS) {
-  StepSseRings(rootX, rootY, rootZ, posX, posY, posZ, prevX, prevY, prevZ, velX, velY, velZ,
-               shadeX, shadeY, shadeZ, windStep, headRadius, 0, RingCount);
+  StepSseRings(KELVANE_STEP_ARGUMENTS, 0, RingCount);
 }

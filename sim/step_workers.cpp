@@ -93,9 +93,7 @@ void StepWorkers::RunRings(int part, uint32_t stepNumber, uint64_t &ownControlWo
         WriteControlWord(controlWord);
         ownControlWord = controlWord;
       }
-      const StepArguments &a = arguments;
-      step(a.rootX, a.rootY, a.rootZ, a.posX, a.posY, a.posZ, a.prevX, a.prevY, a.prevZ, a.velX,
-           a.velY, a.velZ, a.shadeX, a.shadeY, a.shadeZ, a.windStep, a.headRadius, ring, ring + 1);
+      step(arguments, ring, ring + 1);
       if (ringsToDo.fetch_sub(1) == 1 && runnerSleeping.load()) {
         std::lock_guard<std::mutex> lock(mutex);
         stepDone.notify_one();
@@ -106,10 +104,7 @@ void StepWorkers::RunRings(int part, uint32_t stepNumber, uint64_t &ownControlWo
 
 void StepWorkers::Run(RingStepFunction stepFunction, const StepArguments &stepArguments) {
   if (threadCount == 1) {
-    const StepArguments &a = stepArguments;
-    stepFunction(a.rootX, a.rootY, a.rootZ, a.posX, a.posY, a.posZ, a.prevX, a.prevY, a.prevZ,
-                 a.velX, a.velY, a.velZ, a.shadeX, a.shadeY, a.shadeZ, a.windStep, a.headRadius, 0,
-                 RingCount);
+    stepFunction(stepArguments, 0, RingCount);
     return;
   }
   step = stepFunction;

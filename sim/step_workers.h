@@ -12,14 +12,6 @@
 #include "sim/step.h"
 #include "sim/strand_store.h"
 
-// The arguments of one step, as every step takes them.
-struct StepArguments {
-  const float *rootX, *rootY, *rootZ;
-  float *posX, *posY, *posZ, *prevX, *prevY, *prevZ, *velX, *velY, *velZ;
-  const float *shadeX, *shadeY, *shadeZ;
-  float windStep, headRadius;
-};
-
 // Ring ranges of a step split into `parts` (1..RingCount): part i gets rings
 // [RingSplit(i, parts), RingSplit(i + 1, parts)), the sizes differing by one at most.
 constexpr int RingSplit(int part, int parts) { return part * RingCount / parts; }

@@ -108,11 +108,14 @@ std::unique_ptr<StrandStore> Replay(const StrandStore &initial, RingStepFunction
     StrandStore &r = *s;
     const auto work = [&] {
       WriteControlWord(controlWord);  // as the run's thread rounds
+      StepArguments a = {r.rootX, r.rootY, r.rootZ, r.posX,   r.posY,   r.posZ, r.prevX, r.prevY,
+                         r.prevZ, r.velX,  r.velY,  r.velZ,   r.shadeX, r.shadeY, r.shadeZ,
+                         0.0f,    radius};
       for (int ring; (ring = nextRing.fetch_add(1)) < RingCount;)
-        for (const float windStep : windSteps)
-          rings(r.rootX, r.rootY, r.rootZ, r.posX, r.posY, r.posZ, r.prevX, r.prevY, r.prevZ,
-                r.velX, r.velY, r.velZ, r.shadeX, r.shadeY, r.shadeZ, windStep, radius, ring,
-                ring + 1);
+        for (const float windStep : windSteps) {
+          a.windStep = windStep;
+          rings(a, ring, ring + 1);
+        }
     };
     std::vector<std::thread> helpers;
     for (int t = 1; t < threads; ++t) helpers.emplace_back(work);

@@ -44,10 +44,7 @@ int slowRing = -1;  // this ring sleeps the first time it runs
 constexpr auto SlowRing = std::chrono::milliseconds(200);
 std::chrono::microseconds ringCost{0};  // the processor time every ring takes besides
 
-void RecordRing(KELVANE_RING_STEP_PARAMETERS) {
-  (void)rootX, (void)rootY, (void)rootZ, (void)posX, (void)posY, (void)posZ, (void)prevX;
-  (void)prevY, (void)prevZ, (void)velX, (void)velY, (void)velZ, (void)shadeX, (void)shadeY;
-  (void)shadeZ, (void)windStep, (void)headRadius;
+void RecordRing(const StepArguments &, int firstRing, int endRing) {
   for (int ring = firstRing; ring < endRing; ++ring) {
     RingCall &call = ringCalls[ring];
     call.wholeRing = (call.calls == 0 || call.wholeRing) && endRing == firstRing + 1;
@@ -217,9 +214,8 @@ std::thread::id ownerThread;
 #ifdef _WIN32
 std::vector<HANDLE> workerHandles;
 #endif
-void MarkWorkerThread(KELVANE_RING_STEP_PARAMETERS) {
-  RecordRing(rootX, rootY, rootZ, posX, posY, posZ, prevX, prevY, prevZ, velX, velY, velZ, shadeX,
-             shadeY, shadeZ, windStep, headRadius, firstRing, endRing);
+void MarkWorkerThread(const StepArguments &arguments, int firstRing, int endRing) {
+  RecordRing(arguments, firstRing, endRing);
   if (std::this_thread::get_id() == ownerThread) return;
   thread_local ThreadEndMark mark;
   (void)mark;

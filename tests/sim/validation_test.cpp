@@ -245,16 +245,12 @@ TEST_P(RunValidationTest, ACorruptedStateIsInvalidAndSaysWhere) {
 
 // The step itself a little wrong: its gravity pulls every point 0.001 further each step.
 int32_t wrongKind = Reference;
-void WrongRings(KELVANE_RING_STEP_PARAMETERS) {
-  RingStepOf(wrongKind)(rootX, rootY, rootZ, posX, posY, posZ, prevX, prevY, prevZ, velX, velY,
-                        velZ, shadeX, shadeY, shadeZ, windStep, headRadius, firstRing, endRing);
+void WrongRings(const StepArguments &a, int firstRing, int endRing) {
+  RingStepOf(wrongKind)(a, firstRing, endRing);
   for (int r = firstRing; r < endRing; ++r)
-    for (int i = PointIndex(r, 1, 0); i < PointIndex(r + 1, 0, 0); ++i) posZ[i] += 0.001f;
+    for (int i = PointIndex(r, 1, 0); i < PointIndex(r + 1, 0, 0); ++i) a.posZ[i] += 0.001f;
 }
-void WrongStep(KELVANE_STEP_PARAMETERS) {
-  WrongRings(rootX, rootY, rootZ, posX, posY, posZ, prevX, prevY, prevZ, velX, velY, velZ, shadeX,
-             shadeY, shadeZ, windStep, headRadius, 0, RingCount);
-}
+void WrongStep(KELVANE_STEP_PARAMETERS) { WrongRings(KELVANE_STEP_ARGUMENTS, 0, RingCount); }
 
 // The run and its replay agree; the known answer, or the portable step, does not.
 TEST_P(RunValidationTest, AWrongStepIsInvalidThoughItsReplayAgrees) {
