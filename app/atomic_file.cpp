@@ -1,7 +1,7 @@
 // Writing a file whole or not at all: a temporary file beside it, renamed over it at the end.
-#include <string>
+#include "app/atomic_file.h"
 
-#include "app/result_file.h"
+#include <string>
 
 #ifdef _WIN32
 #include <windows.h>

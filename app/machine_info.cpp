@@ -101,11 +101,13 @@ MachineInfo ReadMachineInfo(HWND window, bool openGl, const DisplayFramework *fr
 }
 
 void ReadRecordedEnvironment(EnvironmentValue (&values)[2]) {
-  for (int i = 0; i < 2; ++i) {
-    const std::string name = RecordedEnvironment[i];
-    const std::wstring wideName(name.begin(), name.end());
-    wchar_t value[512];
-    const DWORD n = GetEnvironmentVariableW(wideName.c_str(), value, 512);
-    values[i] = {RecordedEnvironment[i], n > 0 && n < 512, n > 0 && n < 512 ? Utf8(value) : ""};
-  }
+  ReadRecordedEnvironment(values, [](const char *name, std::string &value) {
+    const std::string ascii = name;
+    const std::wstring wideName(ascii.begin(), ascii.end());
+    wchar_t wide[512];
+    const DWORD n = GetEnvironmentVariableW(wideName.c_str(), wide, 512);
+    if (n == 0 || n >= 512) return false;
+    value = Utf8(wide);
+    return true;
+  });
 }

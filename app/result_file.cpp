@@ -12,7 +12,6 @@
 #include "app/run_record.h"
 #include "sim/cpu_probe.h"
 
-const char *const RecordedEnvironment[2] = {"MALLOC_TRIM_THRESHOLD_", "MALLOC_MMAP_THRESHOLD_"};
 
 namespace {
 

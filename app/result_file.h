@@ -1,5 +1,4 @@
-// The result file of an unattended run: its JSON text, and writing it so that FILE is either
-// absent, the previous file, or the whole new one.
+// The result file of an unattended run: what it records, and its JSON text.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "app/machine_load.h"
+#include "app/recorded_environment.h"
 #include "app/run_state.h"
 #include "sim/validation.h"
 
@@ -32,12 +32,6 @@ struct MachineInfo {
   int clientWidth = 0, clientHeight = 0;
 };
 
-// An environment variable as the program saw it.
-struct EnvironmentValue {
-  const char *name;
-  bool set;
-  std::string value;
-};
 
 struct RunResult {
   const char *build;   // "win64" or "win32"
@@ -59,9 +53,6 @@ struct RunResult {
   MachineLoad load;
 };
 
-// The environment variables a result records: glibc's allocator keeps freed memory with them.
-extern const char *const RecordedEnvironment[2];
-
 // Lower-case names of the probe's bits that are set, in bit order.
 std::vector<std::string> CpuFeatureNames(uint32_t bits);
 
@@ -71,12 +62,3 @@ std::string ResultJson(const RunResult &result);
 // At most this many bytes of JSON for a run of `seconds` (one entry per second, and room for
 // long names of the machine's parts).
 size_t MostResultBytes(int32_t seconds);
-
-// Writes text to path.tmp-<process id> (the name shortened where it would pass 255 bytes),
-// flushes it to the disk, then renames it over path. False with a message naming path when any
-// step fails or path is a folder, a device or a pipe; the temporary file is then removed.
-bool WriteFileAtomically(const std::string &path, const std::string &text, std::string &error);
-// Whether the result can be written to path: what is there is a file or nothing, and a file of
-// `bytes` bytes can be written and flushed where path's temporary file would go (it is removed
-// again). False with a message naming path.
-bool CanCreateResultFile(const std::string &path, size_t bytes, std::string &error);

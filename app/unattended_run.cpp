@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "app/atomic_file.h"
 #include "app/console_text.h"
 #include "app/machine_info.h"
 #include "app/processor_times.h"

@@ -63,8 +63,9 @@ MachineInfo ReadLinuxMachineInfo(const SurfaceFacts &surface, bool openGl) {
 }
 
 void ReadLinuxEnvironment(EnvironmentValue (&values)[2]) {
-  for (int i = 0; i < 2; ++i) {
-    const char *value = std::getenv(RecordedEnvironment[i]);
-    values[i] = {RecordedEnvironment[i], value != nullptr, value ? value : ""};
-  }
+  ReadRecordedEnvironment(values, [](const char *name, std::string &value) {
+    const char *found = std::getenv(name);
+    if (found) value = found;
+    return found != nullptr;
+  });
 }

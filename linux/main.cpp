@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/atomic_file.h"
 #include "app/command_line.h"
 #include "app/processor_times.h"
 #include "app/result_file.h"

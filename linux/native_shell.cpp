@@ -3,6 +3,7 @@
 
 #include <ctime>
 
+#include "app/atomic_file.h"
 #include "app/result_file.h"
 #include "linux/linux_machine.h"
 #include "sim/initial_state.h"

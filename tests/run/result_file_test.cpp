@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/atomic_file.h"
 #include "app/command_line.h"
 #include "app/result_file.h"
 #include "app/run_record.h"
