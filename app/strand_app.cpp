@@ -40,27 +40,27 @@ int64_t ReadPerformanceCounter() {
 
 BOOL CStrandApp::InitInstance() {
   // A mistaken command line ends here, before any window opens.
-  if (!ReadProgramCommandLine(commandLine, exitCode)) return FALSE;
-  plan.choices = commandLine.choicesGiven ? &commandLine.choices : nullptr;
-  plan.seconds = commandLine.seconds;
-  if (!commandLine.resultPath.empty()) {
+  if (!ReadProgramCommandLine(session.commandLine, session.exitCode)) return FALSE;
+  session.plan.choices = session.commandLine.choicesGiven ? &session.commandLine.choices : nullptr;
+  session.plan.seconds = session.commandLine.seconds;
+  if (!session.commandLine.resultPath.empty()) {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
-    record = std::make_unique<RunRecord>(commandLine.seconds, ReadPerformanceCounter,
-                                         frequency.QuadPart);
-    plan.unattended = true;
-    plan.record = record.get();
-    exitCode = ExitResultNotWritten;  // until the result is written
+    session.record = std::make_unique<RunRecord>(session.commandLine.seconds,
+                                                 ReadPerformanceCounter, frequency.QuadPart);
+    session.plan.unattended = true;
+    session.plan.record = session.record.get();
+    session.exitCode = ExitResultNotWritten;  // until the result is written
   }
-  if (commandLine.threads > 1) {
-    stepWorkers = std::make_unique<StepWorkers>(commandLine.threads);
-    if (!stepWorkers->Started()) {
-      const std::string error = stepWorkers->StartError();
-      stepWorkers.reset();
+  if (session.commandLine.threads > 1) {
+    session.stepWorkers = std::make_unique<StepWorkers>(session.commandLine.threads);
+    if (!session.stepWorkers->Started()) {
+      const std::string error = session.stepWorkers->StartError();
+      session.stepWorkers.reset();
       return FailBeforeRun(error);
     }
   }
-  CStrandDlg *dialog = new CStrandDlg;
+  CStrandDlg *dialog = new CStrandDlg(session);
   if (!dialog->Create(IDD_MAIN)) {
     // A display that does not answer: the window system makes no window at all. The object is
     // left alone (a window made and destroyed on the way has deleted it already).
@@ -73,10 +73,11 @@ BOOL CStrandApp::InitInstance() {
 }
 
 BOOL CStrandApp::FailBeforeRun(const std::string &utf8Message) {
-  exitCode = ExitSetupFailed;
-  if (plan.unattended) {
-    const ResultSource source = {&commandLine, commandLine.choices, nullptr, false, nullptr};
-    outcomeReported = true;
+  session.exitCode = ExitSetupFailed;
+  if (session.plan.unattended) {
+    const ResultSource source = {&session.commandLine, session.commandLine.choices, nullptr, false,
+                                 nullptr};
+    session.outcomeReported = true;
     WriteSetUpFailure(source, std::time(nullptr), utf8Message.c_str());
   } else {
     SayOnStandardError(utf8Message);
@@ -87,15 +88,15 @@ BOOL CStrandApp::FailBeforeRun(const std::string &utf8Message) {
 
 BOOL CStrandApp::OnIdle(LONG count) {
   const BOOL more = CWinApp::OnIdle(count);
-  if (!mainDialog) return more;
-  mainDialog->DriveStep();
+  if (!session.mainDialog) return more;
+  session.mainDialog->DriveStep();
   return TRUE;
 }
 
 int CStrandApp::ExitInstance() {
-  stepWorkers.reset();  // the workers end here, not while the process is being torn down
+  session.stepWorkers.reset();  // the workers end here, not while the process is being torn down
   const int loopCode = CWinApp::ExitInstance();
-  if (plan.unattended && !outcomeReported)
+  if (session.plan.unattended && !session.outcomeReported)
     SayOnStandardError("the run ended before its time; no result was written");
-  return exitCode >= 0 ? exitCode : loopCode;
+  return session.exitCode >= 0 ? session.exitCode : loopCode;
 }

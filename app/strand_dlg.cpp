@@ -7,7 +7,6 @@
 #include "app/about_dlg.h"
 #include "app/options_dlg.h"
 #include "app/result_dlg.h"
-#include "app/strand_app.h"
 #include "app/unattended_run.h"
 #include "d3d/direct3d_renderer.h"
 #include "d3d/display_framework.h"
@@ -26,7 +25,8 @@ const MessageMapEntry CStrandDlg::messageEntries[] = {
 };
 const MessageMap CStrandDlg::messageMap = MakeMessageMap(CDialog::messageMap, messageEntries);
 
-CStrandDlg::CStrandDlg(CWnd *parent) : CDialog(IDD_MAIN, parent) {
+CStrandDlg::CStrandDlg(RunSession &session, CWnd *parent)
+    : CDialog(IDD_MAIN, parent), session_(session) {
   icon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
 }
 
@@ -49,7 +49,7 @@ CStrandDlg::~CStrandDlg() {
   }
 }
 
-void CStrandDlg::DriveStep() { ::DriveStep(*this, *this, theApp.plan); }
+void CStrandDlg::DriveStep() { ::DriveStep(*this, *this, session_.plan); }
 
 void CStrandDlg::InitStrands() {
   headRadius = InitialHeadRadius;
@@ -57,7 +57,7 @@ void CStrandDlg::InitStrands() {
 }
 
 void CStrandDlg::SimulateStep() {
-  ::SimulateStep(physicsKind, wind, headRadius, theApp.stepWorkers.get());
+  ::SimulateStep(physicsKind, wind, headRadius, session_.stepWorkers.get());
 }
 
 void CStrandDlg::RenderFrame(PhaseClock *phases) { ::RenderFrame(Frame(phases), *this); }
@@ -83,7 +83,7 @@ BOOL CStrandDlg::OnInitDialog() {
   SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
   SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
   InitStrands();
-  theApp.mainDialog = this;
+  session_.mainDialog = this;
   return TRUE;
 }
 
@@ -131,7 +131,7 @@ void CStrandDlg::OnCancel() {
 }
 
 void CStrandDlg::PostNcDestroy() {
-  theApp.mainDialog = nullptr;
+  session_.mainDialog = nullptr;
   CDialog::PostNcDestroy();
   delete this;
 }
@@ -194,25 +194,28 @@ bool CStrandDlg::RunResultsDialog(const char *scoreText) {
 void CStrandDlg::DestroyMainWindow() { DestroyWindow(); }
 
 void CStrandDlg::ReportResult(const RunScore &score) {
-  const ResultSource source = {&theApp.commandLine, {physicsOn, graphicsOn, physicsKind, graphicsApi},
-                               m_hWnd, glContext != nullptr, d3dFramework};
-  theApp.outcomeReported = true;
-  const RunChecks checks = CheckRun(theApp.runStart, source.choices, score.steps, wind, headRadius);
-  if (!WriteRunResult(source, *theApp.record, score.score, score.scoreText, score.steps,
+  const ResultSource source = {&session_.commandLine,
+                               {physicsOn, graphicsOn, physicsKind, graphicsApi}, m_hWnd,
+                               glContext != nullptr, d3dFramework};
+  session_.outcomeReported = true;
+  const RunChecks checks =
+      CheckRun(session_.runStart, source.choices, score.steps, wind, headRadius);
+  if (!WriteRunResult(source, *session_.record, score.score, score.scoreText, score.steps,
                       score.seconds, checks))
-    theApp.exitCode = ExitResultNotWritten;
+    session_.exitCode = ExitResultNotWritten;
   else
-    theApp.exitCode =
+    session_.exitCode =
         checks.validation.verdict == Verdict::Invalid ? ExitRunInvalid : ExitRunDone;
 }
 
-void CStrandDlg::TimedRunStarts() { NoteRunStart(theApp.runStart, physicsOn != 0); }
+void CStrandDlg::TimedRunStarts() { NoteRunStart(session_.runStart, physicsOn != 0); }
 
 void CStrandDlg::ReportSetUpFailure(const char *utf8Text) {
-  const ResultSource source = {&theApp.commandLine, {physicsOn, graphicsOn, physicsKind, graphicsApi},
-                               m_hWnd, glContext != nullptr, d3dFramework};
-  theApp.outcomeReported = true;
-  theApp.exitCode = ExitSetupFailed;
+  const ResultSource source = {&session_.commandLine,
+                               {physicsOn, graphicsOn, physicsKind, graphicsApi}, m_hWnd,
+                               glContext != nullptr, d3dFramework};
+  session_.outcomeReported = true;
+  session_.exitCode = ExitSetupFailed;
   WriteSetUpFailure(source, std::time(nullptr), utf8Text);
 }
 

@@ -3,13 +3,15 @@
 #pragma once
 
 #include "app/run_driver.h"
+#include "app/run_session.h"
 #include "app/run_state.h"
 #include "draw/frame.h"
 #include "ui/ui.h"
 
 class CStrandDlg : public CDialog, public RunState, public RunShell, public FrameBackEnds {
  public:
-  explicit CStrandDlg(CWnd *parent = nullptr);
+  // The window reads the run's set-up from session and reports the run's outcome there.
+  explicit CStrandDlg(RunSession &session, CWnd *parent = nullptr);
   ~CStrandDlg() override;
 
   // One run step; the window may be gone (and this object deleted) when it returns.
@@ -34,6 +36,8 @@ class CStrandDlg : public CDialog, public RunState, public RunShell, public Fram
   static const MessageMap messageMap;
 
  private:
+  RunSession &session_;
+
   void OnSysCommand(UINT id, LPARAM lParam);
   void OnPaint();
   HCURSOR OnQueryDragIcon();

@@ -87,7 +87,7 @@ class ReleaseOrderTest : public testing::TestWithParam<BackEnds> {
   // Builds the window as the first DriveStep does after the options, draws a frame, destroys it.
   void RunAndDestroy() {
     releaseCount = 0;
-    CStrandDlg *dialog = new CStrandDlg;
+    CStrandDlg *dialog = new CStrandDlg(theApp.session);
     ASSERT_TRUE(dialog->Create(IDD_MAIN));
     theApp.m_pMainWnd = dialog;
     const HWND window = dialog->m_hWnd;

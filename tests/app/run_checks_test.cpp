@@ -54,16 +54,16 @@ class RunChecksTest : public testing::TestWithParam<Case> {
     resultPath = stem + L"result.json";
     errorPath = stem + L"stderr.txt";
     DeleteFileW(resultPath.c_str());
-    theApp.commandLine = CommandLine{};
-    theApp.commandLine.resultPath = Utf8(resultPath.c_str());
-    theApp.commandLine.seconds = 1;
-    theApp.record = std::make_unique<RunRecord>(1, Milliseconds, 1000);
-    theApp.runStart = RunStartNote{};
-    theApp.exitCode = -1;
-    theApp.outcomeReported = false;
+    theApp.session.commandLine = CommandLine{};
+    theApp.session.commandLine.resultPath = Utf8(resultPath.c_str());
+    theApp.session.commandLine.seconds = 1;
+    theApp.session.record = std::make_unique<RunRecord>(1, Milliseconds, 1000);
+    theApp.session.runStart = RunStartNote{};
+    theApp.session.exitCode = -1;
+    theApp.session.outcomeReported = false;
     // The run draws from an unseeded generator, as a program's one does.
     std::srand(1);
-    dialog = new CStrandDlg;
+    dialog = new CStrandDlg(theApp.session);
     ASSERT_TRUE(dialog->Create(IDD_MAIN));
     window = dialog->m_hWnd;
   }
@@ -72,9 +72,9 @@ class RunChecksTest : public testing::TestWithParam<Case> {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
-    theApp.record.reset();
-    theApp.runStart = RunStartNote{};
-    theApp.commandLine = CommandLine{};
+    theApp.session.record.reset();
+    theApp.session.runStart = RunStartNote{};
+    theApp.session.commandLine = CommandLine{};
     DeleteFileW(resultPath.c_str());
     DeleteFileW(errorPath.c_str());
   }
@@ -90,11 +90,11 @@ TEST_P(RunChecksTest, TheResultSaysWhetherTheComputationWasRight) {
   dialog->physicsKind = Sse;
   dialog->graphicsOn = 0;
   shell.TimedRunStarts();
-  theApp.record->Start();
+  theApp.session.record->Start();
   for (int32_t n = 0; n < RunSteps; ++n) {
-    theApp.record->StepBegins();
+    theApp.session.record->StepBegins();
     if (c.physicsOn) dialog->SimulateStep();
-    theApp.record->StepEnds(0.5);
+    theApp.session.record->StepEnds(0.5);
   }
   if (c.corrupt) posZ[PointIndex(3, 19, 42)] += 1e-3f;
 
@@ -107,8 +107,8 @@ TEST_P(RunChecksTest, TheResultSaysWhetherTheComputationWasRight) {
   SetStdHandle(STD_ERROR_HANDLE, standardError);
   CloseHandle(errorFile);
 
-  EXPECT_TRUE(theApp.outcomeReported);
-  EXPECT_EQ(c.exitCode, theApp.exitCode);
+  EXPECT_TRUE(theApp.session.outcomeReported);
+  EXPECT_EQ(c.exitCode, theApp.session.exitCode);
   const json file = json::parse(Read(resultPath));
   EXPECT_EQ("ok", file["status"]) << "an invalid run keeps its score";
   EXPECT_EQ(3000.0, file["score"].get<double>());

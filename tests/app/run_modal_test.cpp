@@ -143,7 +143,7 @@ class RunModalTest : public testing::Test {
     realMakeCurrent = __imp_wglMakeCurrent;
     SetImport(&__imp_clock, &ClockOfAShortRun);
     readings = 0;
-    dialog = new CStrandDlg;
+    dialog = new CStrandDlg(theApp.session);
     ASSERT_TRUE(dialog->Create(IDD_MAIN));
     dialog->ShowWindow(SW_SHOW);
     theApp.m_pMainWnd = dialog;
@@ -168,8 +168,8 @@ class RunModalTest : public testing::Test {
     scriptedMain = window;
     waitingSince = GetTickCount();
     timer = SetTimer(nullptr, 0, 20, &PlayScript);
-    ASSERT_EQ(dialog, theApp.mainDialog);
-    theApp.mainDialog->DriveStep();
+    ASSERT_EQ(dialog, theApp.session.mainDialog);
+    theApp.session.mainDialog->DriveStep();
     KillTimer(nullptr, timer);
     timer = 0;
   }
@@ -177,7 +177,7 @@ class RunModalTest : public testing::Test {
   void ExpectEnded() {
     EXPECT_EQ(script.size(), nextAction) << "the script did not play out";
     EXPECT_FALSE(IsWindow(window));
-    EXPECT_EQ(nullptr, theApp.mainDialog);
+    EXPECT_EQ(nullptr, theApp.session.mainDialog);
     EXPECT_EQ(nullptr, theApp.m_pMainWnd);
     MSG msg;
     ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));

@@ -108,10 +108,10 @@ TEST_P(StartFailureTest, IsASetUpFailureWithItsMessage) {
   if (r.window) SetImport(&__imp_CreateDialogParamW, &RefuseWindow);
 
   // As the program starts: InitInstance is called once in a process, here once per case.
-  theApp.plan = RunPlan{};
-  theApp.record.reset();
-  theApp.exitCode = -1;
-  theApp.outcomeReported = false;
+  theApp.session.plan = RunPlan{};
+  theApp.session.record.reset();
+  theApp.session.exitCode = -1;
+  theApp.session.outcomeReported = false;
   const BOOL started = theApp.InitInstance();
   const int exitCode = theApp.ExitInstance();
 

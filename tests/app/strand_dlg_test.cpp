@@ -45,7 +45,7 @@ void CALLBACK CloseAbout(HWND, UINT, UINT_PTR timer, DWORD) {
 class StrandDlgTest : public testing::Test {
  protected:
   void SetUp() override {
-    dialog = new CStrandDlg;
+    dialog = new CStrandDlg(theApp.session);
     ASSERT_TRUE(dialog->Create(IDD_MAIN));
     theApp.m_pMainWnd = dialog;
     window = dialog->m_hWnd;
@@ -63,7 +63,7 @@ class StrandDlgTest : public testing::Test {
 };
 
 TEST_F(StrandDlgTest, InitialisesTheStoreMenuAndIconsAndRegistersItself) {
-  EXPECT_EQ(dialog, theApp.mainDialog);
+  EXPECT_EQ(dialog, theApp.session.mainDialog);
   EXPECT_EQ(2.0f, dialog->headRadius);
   EXPECT_NE(nullptr, headMeshVertices);
 
@@ -218,7 +218,7 @@ TEST_F(StrandDlgTest, PaintsItsIconCentredOnlyWhileMinimised) {
 
 TEST_F(StrandDlgTest, DestroyingItUnregistersItAndEndsTheIdleSteps) {
   DestroyWindow(window);
-  EXPECT_EQ(nullptr, theApp.mainDialog);
+  EXPECT_EQ(nullptr, theApp.session.mainDialog);
   EXPECT_EQ(nullptr, theApp.m_pMainWnd);
   EXPECT_EQ(nullptr, headMeshVertices);  // released with the window object
   EXPECT_FALSE(theApp.OnIdle(0));        // the base's answer, and no DriveStep
@@ -248,7 +248,7 @@ TEST(StrandDlgOpenGlTest, ASecondWindowDrawsItsOwnSphere) {
   std::vector<uint8_t> pictures[2];
   for (std::vector<uint8_t> &picture : pictures) {
     std::srand(1);
-    CStrandDlg *dialog = new CStrandDlg;
+    CStrandDlg *dialog = new CStrandDlg(theApp.session);
     ASSERT_TRUE(dialog->Create(IDD_MAIN));
     theApp.m_pMainWnd = dialog;
     dialog->ShowWindow(SW_SHOW);
