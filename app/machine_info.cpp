@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/command_line.h"
+#include "run/command_line.h"
 #include "app/console_text.h"
 #include "d3d/display_framework.h"
 #include "sim/cpu_probe.h"

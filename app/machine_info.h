@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "app/result_file.h"
+#include "run/result_file.h"
 
 class DisplayFramework;
 

@@ -1,6 +1,6 @@
 // The system's processor times (GetSystemTimes), this process's (GetProcessTimes) and, under
 // Wine, the host's steal time from its /proc/stat.
-#include "app/processor_times.h"
+#include "run/processor_times.h"
 
 #include <windows.h>
 

@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "app/command_line.h"
-#include "app/run_checks.h"
-#include "app/run_driver.h"
-#include "app/run_record.h"
+#include "run/command_line.h"
+#include "run/run_checks.h"
+#include "run/run_driver.h"
+#include "run/run_record.h"
 #include "sim/step_workers.h"
 
 class CStrandDlg;

@@ -2,9 +2,9 @@
 // when it is destroyed.
 #pragma once
 
-#include "app/run_driver.h"
+#include "run/run_driver.h"
 #include "app/run_session.h"
-#include "app/run_state.h"
+#include "run/run_state.h"
 #include "draw/frame.h"
 #include "ui/ui.h"
 

@@ -5,11 +5,11 @@
 
 #include <vector>
 
-#include "app/atomic_file.h"
+#include "run/atomic_file.h"
 #include "app/console_text.h"
 #include "app/machine_info.h"
-#include "app/processor_times.h"
-#include "app/run_record.h"
+#include "run/processor_times.h"
+#include "run/run_record.h"
 
 namespace {
 

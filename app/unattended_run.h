@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "app/command_line.h"
-#include "app/result_file.h"
-#include "app/run_checks.h"
+#include "run/command_line.h"
+#include "run/result_file.h"
+#include "run/run_checks.h"
 
 class DisplayFramework;
 class RunRecord;
@@ -27,7 +27,7 @@ struct ResultSource {
   const DisplayFramework *framework;
 };
 
-// The checks of app/run_checks.h with the processor times Windows counts.
+// The checks of run/run_checks.h with the processor times Windows counts.
 void NoteRunStart(RunStartNote &note, bool physicsOn);
 RunChecks CheckRun(const RunStartNote &start, const RunConfig &choices, int32_t steps, float wind,
                    float headRadius);

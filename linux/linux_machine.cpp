@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/command_line.h"
+#include "run/command_line.h"
 #include "sim/cpu_probe.h"
 
 namespace {

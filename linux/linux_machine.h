@@ -2,7 +2,7 @@
 // and OpenGL.
 #pragma once
 
-#include "app/result_file.h"
+#include "run/result_file.h"
 #include "linux/run_surface.h"
 
 // openGl: the run's context is current.

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/atomic_file.h"
-#include "app/command_line.h"
-#include "app/processor_times.h"
-#include "app/result_file.h"
+#include "run/atomic_file.h"
+#include "run/command_line.h"
+#include "run/processor_times.h"
+#include "run/result_file.h"
 #include "linux/native_shell.h"
 #include "linux/offscreen_buffer.h"
 #include "linux/x11_window.h"

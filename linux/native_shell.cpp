@@ -3,8 +3,8 @@
 
 #include <ctime>
 
-#include "app/atomic_file.h"
-#include "app/result_file.h"
+#include "run/atomic_file.h"
+#include "run/result_file.h"
 #include "linux/linux_machine.h"
 #include "sim/initial_state.h"
 #include "sim/step.h"

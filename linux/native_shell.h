@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "app/command_line.h"
-#include "app/run_driver.h"
-#include "app/result_file.h"
-#include "app/run_checks.h"
-#include "app/run_record.h"
-#include "app/run_state.h"
+#include "run/command_line.h"
+#include "run/run_driver.h"
+#include "run/result_file.h"
+#include "run/run_checks.h"
+#include "run/run_record.h"
+#include "run/run_state.h"
 #include "draw/frame.h"
 #include "linux/run_surface.h"
 #include "sim/step_workers.h"

@@ -1,6 +1,6 @@
 // The processor times Linux counts: the machine's from /proc/stat (with the hypervisor's steal),
 // this process's from its own clock.
-#include "app/processor_times.h"
+#include "run/processor_times.h"
 
 #include <time.h>
 #include <unistd.h>

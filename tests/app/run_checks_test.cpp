@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/command_line.h"
+#include "run/command_line.h"
 #include "app/console_text.h"
 #include "app/strand_app.h"
 #include "app/strand_dlg.h"

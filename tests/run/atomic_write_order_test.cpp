@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/atomic_file.h"
-#include "app/result_file.h"
+#include "run/atomic_file.h"
+#include "run/result_file.h"
 
 #ifdef _WIN32
 #include <windows.h>

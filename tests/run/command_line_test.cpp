@@ -12,7 +12,7 @@
 #include <sched.h>
 #endif
 
-#include "app/command_line.h"
+#include "run/command_line.h"
 #include "sim/cpu_probe.h"
 #include "sim/step.h"
 

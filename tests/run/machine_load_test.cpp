@@ -1,7 +1,7 @@
 // The machine's load between two readings of the processor times, and the host's /proc/stat.
 #include <gtest/gtest.h>
 
-#include "app/machine_load.h"
+#include "run/machine_load.h"
 
 namespace {
 

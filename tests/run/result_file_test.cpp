@@ -16,10 +16,10 @@
 #include <set>
 #include <sstream>
 
-#include "app/atomic_file.h"
-#include "app/command_line.h"
-#include "app/result_file.h"
-#include "app/run_record.h"
+#include "run/atomic_file.h"
+#include "run/command_line.h"
+#include "run/result_file.h"
+#include "run/run_record.h"
 #include "kelvane_version.h"
 
 namespace {

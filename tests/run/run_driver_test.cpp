@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/run_driver.h"
-#include "app/run_record.h"
+#include "run/run_driver.h"
+#include "run/run_record.h"
 
 namespace {
 

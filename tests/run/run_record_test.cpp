@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "app/run_record.h"
+#include "run/run_record.h"
 
 namespace {
 

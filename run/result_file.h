@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/machine_load.h"
-#include "app/recorded_environment.h"
-#include "app/run_state.h"
+#include "run/machine_load.h"
+#include "run/recorded_environment.h"
+#include "run/run_state.h"
 #include "sim/validation.h"
 
 class RunRecord;

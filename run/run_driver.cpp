@@ -1,9 +1,9 @@
 // The run driver's logic, free of the window system.
-#include "app/run_driver.h"
+#include "run/run_driver.h"
 
 #include <cstdio>
 
-#include "app/run_record.h"
+#include "run/run_record.h"
 #include "draw/phase_clock.h"
 
 const char OpenGlFailedText[] = "OpenGLの初期化に失敗しました";

@@ -1,5 +1,5 @@
 // The machine's load during a run, from two readings of the processor times.
-#include "app/machine_load.h"
+#include "run/machine_load.h"
 
 MachineLoad LoadBetween(const ProcessorTimes &start, const ProcessorTimes &end) {
   MachineLoad load;

@@ -1,5 +1,5 @@
 // Parsing the program's switches into the choices the options dialog would have returned.
-#include "app/command_line.h"
+#include "run/command_line.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Writing a file whole or not at all: a temporary file beside it, renamed over it at the end.
-#include "app/atomic_file.h"
+#include "run/atomic_file.h"
 
 #include <string>
 

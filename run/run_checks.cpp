@@ -1,6 +1,6 @@
 // The checks after a done run: the load from two readings of the processor times, then the
 // validation of the computation.
-#include "app/run_checks.h"
+#include "run/run_checks.h"
 
 #include <chrono>
 #include <thread>

@@ -1,5 +1,5 @@
 // The environment variables a run's result records, and their reading.
-#include "app/recorded_environment.h"
+#include "run/recorded_environment.h"
 
 const char *const RecordedEnvironment[2] = {"MALLOC_TRIM_THRESHOLD_", "MALLOC_MMAP_THRESHOLD_"};
 

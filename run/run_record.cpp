@@ -1,5 +1,5 @@
 // The measurements of a timed run, and the step-time percentiles from their histogram.
-#include "app/run_record.h"
+#include "run/run_record.h"
 
 RunRecord::RunRecord(int32_t seconds, int64_t (*counter)(), int64_t frequency)
     : clock_{counter, 0, {}},

@@ -1,6 +1,6 @@
 // Reading the processor times of the machine, of this process and, under Wine, of the host.
 #pragma once
 
-#include "app/machine_load.h"
+#include "run/machine_load.h"
 
 ProcessorTimes ReadProcessorTimes();

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/machine_load.h"
-#include "app/run_state.h"
+#include "run/machine_load.h"
+#include "run/run_state.h"
 #include "sim/strand_store.h"
 #include "sim/validation.h"
 

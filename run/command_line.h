@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
+#include "run/run_state.h"
 
 // What the arguments ask for. With no arguments: the options dialog, 100 s, the results dialog.
 struct CommandLine {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/run_state.h"
+#include "run/run_state.h"
 
 // Length of a run in seconds.
 constexpr int RunSeconds = 100;

@@ -1,15 +1,15 @@
 // The JSON text of a run's result.
-#include "app/result_file.h"
+#include "run/result_file.h"
 
 #include <cmath>
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
 
-#include "app/command_line.h"
+#include "run/command_line.h"
 #include "kelvane_build.h"
 #include "kelvane_version.h"
-#include "app/run_record.h"
+#include "run/run_record.h"
 #include "sim/cpu_probe.h"
 
 
