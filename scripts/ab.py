@@ -22,6 +22,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import matrix  # noqa: E402
 import report  # noqa: E402
 import stats  # noqa: E402
 
@@ -95,19 +96,6 @@ def run_one(variant, seconds, folder, name):
     if record["resultFile"] is None and record["error"] is None:
         record["error"] = f"exit code {code}, no result file (its output: {log})"
     return record
-
-
-def outcome(record, folder):
-    result = None
-    if record["resultFile"]:
-        with open(os.path.join(folder, record["resultFile"]), encoding="utf-8") as f:
-            result = json.load(f)
-    ok, error = report.run_outcome(record, result)
-    if ok:
-        return result.get("scoreText", "done")
-    if error.startswith("invalid:"):
-        return f"{result.get('scoreText', '')} INVALID: the simulation computed a wrong result"
-    return "failed: " + error
 
 
 def save(folder, manifest):
@@ -220,7 +208,7 @@ def main(argv):
                 record["round"] = k
                 manifests[label]["runs"].append(record)
                 print(f"ab: run {2 * k - 1 + (label == 'B')} of {2 * n}: "
-                      + outcome(record, folder), file=sys.stderr)
+                      + matrix.outcome_text(record, folder), file=sys.stderr)
                 save(folder, manifests[label])
                 if record["exitCode"] in (130, 143, 129):
                     raise KeyboardInterrupt
