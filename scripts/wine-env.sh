@@ -263,7 +263,13 @@ guard_run_down() {
       [ "$(process_start "$pid")" = "$start" ] || break
       sleep 0.2
     done
-    [ "$(process_start "$pid")" = "$start" ] && kill -9 "$pid" 2>/dev/null
+    [ "$(process_start "$pid")" = "$start" ] || continue
+    kill -9 "$pid" 2>/dev/null
+    # Gone, not only told: an X server still dying keeps its display for a moment.
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+      [ "$(process_start "$pid")" = "$start" ] || break
+      sleep 0.1
+    done
   done <"$dir/pids"
   while read -r path; do
     [ -n "$path" ] && rm -rf "$path"
