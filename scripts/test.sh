@@ -92,6 +92,18 @@ suite() {
   run_shown "$log" ctest --preset "$name" -j "$jobs" --output-junit "$junit" \
     --test-output-size-passed 16384 "$@"
   status=$?
+  # Listing a Windows program's tests under Wine now and then fails at once with no output
+  # (seen once in eight fresh runs); then ctest runs none. That listing is tried once more, and
+  # the suite is named as retried.
+  if [ ! -s "$junit" ] && grep -q 'Error running test executable' "$log"; then
+    echo "$name: RETRIED: ctest could not list a program's tests; the suite runs once more" |
+      tee -a "$report"
+    retried=$((retried + 1))
+    cp "$log" "build/$name-test-first.log"
+    run_shown "$log" ctest --preset "$name" -j "$jobs" --output-junit "$junit" \
+      --test-output-size-passed 16384 "$@"
+    status=$?
+  fi
   if [ ! -s "$junit" ]; then
     echo "$name: FAILED: ctest wrote no results (exit code $status, see $log)" >>"$report"
     failed=$((failed + 1))
