@@ -1,25 +1,8 @@
 # Shared by the release tests: a tree to release, the same as the one under test, and checks.
 # Sourced; SOURCE is the tree under test.
 
-failures=0
-note() { echo "[$(date +%T)] $*"; }
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
-check() {
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else fail "$what"; fi
-}
-verdict() {
-  if [ "$failures" -eq 0 ]; then
-    note "all checks passed"
-    exit 0
-  fi
-  note "$failures check(s) failed"
-  exit 1
-}
+# The checks and their verdict, as the scripts' tests have them.
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
 
 # make_tree SOURCE DIR: a checkout of SOURCE's commit in DIR with SOURCE's uncommitted changes
 # and its new files (all but the ignored), so that the release of DIR is the release of SOURCE
