@@ -155,19 +155,34 @@ end_wine() {
   local -
   set +e
   [ -d "$1" ] || return 0
-  WINEPREFIX=$1 wineserver -k >/dev/null 2>&1
+  local round pids
   # A program still starting when the server went may not have heard of it (seen: winedevice.exe
-  # left behind): end the prefix's Wine processes, found by their environment, too.
+  # left behind), and a Wine process may start another while these are ended: one left over
+  # would start a server of its own, for the next run of the prefix to meet with its desktop on
+  # a display that is gone. So the prefix's Wine processes are ended until none is left.
+  for ((round = 0; round < 50; round++)); do
+    WINEPREFIX=$1 wineserver -k >/dev/null 2>&1
+    pids=$(wine_processes "$1")
+    [ -n "$pids" ] || return 0
+    # shellcheck disable=SC2086
+    kill -KILL $pids 2>/dev/null
+    sleep 0.1
+  done
+  echo "end_wine: Wine processes of $1 are still there: $(wine_processes "$1")" >&2
+  return 1
+}
+
+# wine_processes PREFIX: the Wine loaders, programs and servers whose environment names that
+# prefix (the path matched as it is: a dot in it is no wildcard for another prefix's).
+wine_processes() {
   local environ pid
-  # The path is matched as it is: a dot in it is no wildcard for another prefix's.
   for environ in $(grep -lzxF "WINEPREFIX=$1" /proc/[0-9]*/environ 2>/dev/null); do
     pid=${environ#/proc/}
     pid=${pid%/environ}
     case $(readlink "/proc/$pid/exe" 2>/dev/null) in
-      */wine*-preloader | */wine64 | */wine | */wineserver*) kill -KILL "$pid" 2>/dev/null ;;
+      */wine*-preloader | */wine64 | */wine | */wineserver*) echo "$pid" ;;
     esac
   done
-  return 0
 }
 
 # process_start PID: when the process began (clock ticks after boot); tells a process from a

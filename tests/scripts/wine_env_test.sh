@@ -3,7 +3,8 @@
 # to start (and leaves no server behind); a display that does not answer is named in the message
 # that tells the user what to do; copy_prefix replaces only a copy of ours and refuses any other
 # folder; end_wine ends the Wine of its prefix alone, also beside a prefix whose path differs
-# from it in one character where it has a dot.
+# from it in one character where it has a dot, and also when its processes go on starting others
+# while they are ended.
 source "$(dirname "$0")/lib.sh"
 source "$scripts/wine-env.sh"
 work=$(mktemp -d)
@@ -97,4 +98,26 @@ else
   end_wine "$work/a.b"
   end_wine "$work/aXb"
 fi
+
+# A Wine process that goes on starting others while it is ended, as a Wine program starts its
+# services and a server: what it started after the prefix's processes were looked for must go
+# too. The stand-ins are a shell and a sleep under the names of Wine's programs; the shell starts
+# one every 2 ms for 20 s.
+mkdir "$work/spawning" "$work/fake"
+mkfifo "$work/never"
+cp "$(command -v bash)" "$work/fake/wine"
+cp "$(command -v sleep)" "$work/fake/wineserver"
+tag=$(new_tag)
+(export KELVANE_TEST_TAG=$tag-spawning WINEPREFIX=$work/spawning
+  exec "$work/fake/wine" -c 'exec 3<>"$2"; while ((SECONDS < 20)); do "$1" 60 & read -t 0.002 -u 3
+    done' wine "$work/fake/wineserver" "$work/never" >/dev/null 2>&1 </dev/null) &
+if wait_for_tagged "$tag-spawning" "wineserver 60" 10; then
+  end_wine "$work/spawning"
+  left=$(tagged "$tag-spawning" | wc -l)
+  check "end_wine ends a prefix's processes that go on starting others ($left left)" \
+    [ "$left" -eq 0 ]
+else
+  fail "the stand-in Wine process did not start"
+fi
+for pid in $(tagged "$tag-spawning" | cut -d' ' -f1); do kill -KILL "$pid" 2>/dev/null; done
 verdict
