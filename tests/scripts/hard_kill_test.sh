@@ -52,8 +52,10 @@ for entry in "${cases[@]}"; do
   # leftovers are gone.
   holders=$(for pid in $(lock_holders "$tag"); do
     parent=$(awk '/^PPid:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
-    [ "$pid" = "$run" ] || watcher "$pid" || watcher "$parent" ||
-      echo "$pid $(tr '\0' ' ' <"/proc/$pid/cmdline")"
+    command=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)
+    # One that has ended since (the watcher's sleep, say) holds nothing any more.
+    [ -n "$parent" ] && [ -n "$command" ] || continue
+    [ "$pid" = "$run" ] || watcher "$pid" || watcher "$parent" || echo "$pid $command"
   done)
   check "$name: only the script and its watcher hold the lock while it runs (others: $holders)" \
     [ -z "$holders" ]
