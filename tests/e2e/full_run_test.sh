@@ -38,7 +38,15 @@ for ((at = warm + 2; at <= 90; at += 2)); do
   rss_samples+=" $at $(rss_kb)"
 done
 rss_at_90=${rss_samples##* }
-auto wait "$RESULT_TITLE" 60 || fail "no results dialog within 150 s of Start"
+auto wait "$RESULT_TITLE" 60
+waited=$?
+if [ "$waited" -ne 0 ]; then
+  # What the screen and the program showed then tells a hung run from a helper that failed.
+  shot no-results.png
+  fail "no results dialog within 150 s of Start (kelvane_auto wait: exit $waited after" \
+    "$(since_start) s of the run; the program $(alive && echo runs || echo has ended);" \
+    "its output: $(tail -n 3 "$out/program.log" 2>/dev/null | tr '\n' ' '))"
+fi
 elapsed=$(since_start)
 score=$(auto text "$RESULT_TITLE" "$ID_RESULT_TEXT" | tr -d '\r')
 shot results.png

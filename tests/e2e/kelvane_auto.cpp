@@ -309,9 +309,20 @@ int Run(const std::vector<std::wstring>& args) {
   return 2;
 }
 
+// A crash says where, so that a test that depended on this helper tells it from the program's
+// own failure.
+LONG WINAPI SayCrash(EXCEPTION_POINTERS* info) {
+  fprintf(stderr, "kelvane_auto: crashed: exception 0x%08lX at %p\n",
+          static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
+          info->ExceptionRecord->ExceptionAddress);
+  fflush(stderr);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
 }  // namespace
 
 int main() {
+  SetUnhandledExceptionFilter(SayCrash);
   int count = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
   std::vector<std::wstring> args(argv + 1, argv + count);
