@@ -15,21 +15,8 @@ ID_DIRECT3D=1009 ID_RESULT_TEXT=1001 ID_BOX_TEXT=65535
 SC_MINIMIZE=0xF020
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-env.sh"
-
-failures=0
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 app=""
-
-note() { echo "[$(date +%T)] $*"; }
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
-# check DESCRIPTION COMMAND...: counts a failure unless the command succeeds.
-check() {
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else fail "$what"; fi
-}
 
 # e2e_begin NAME [XVFB SCREEN ARGS...]: a copy of the test prefix and an X server of its own, so
 # that no other test's windows or keys get in the way. The test's files stay in $out. However

@@ -3,24 +3,7 @@
 # this test's processes are looked at, never others' Wine or X servers on the machine.
 set -uo pipefail
 scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts" && pwd)
-failures=0
-
-note() { echo "[$(date +%T)] $*"; }
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
-# check DESCRIPTION COMMAND...: counts a failure unless the command succeeds.
-check() {
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else fail "$what"; fi
-}
-verdict() {
-  [ "$failures" -eq 0 ] && { note "all checks passed"; exit 0; }
-  note "$failures check(s) failed"
-  exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 
 # new_tag: a tag no other process on the machine carries.
 new_tag() { echo "kelvane-test-$$-$RANDOM$RANDOM"; }
