@@ -50,21 +50,11 @@ main() {
   # The 64-bit program unless KELVANE_BUILD=win32 (scripts/run.sh --win32) asks for the 32-bit one.
   local build=${KELVANE_BUILD:-${KELVANE_WINEARCH:-win64}} program
   export KELVANE_WINEARCH=$build
+  ready_to_run || exit 1
   if [ -n "${KELVANE_PROGRAM:-}" ]; then
     program=("$KELVANE_PROGRAM")
   else
-    scripts/install-deps.sh || exit 1
-  fi
-  if [ -n "${DISPLAY:-}" ] && ! display_answers; then
-    exit 1
-  fi
-  if [ -z "${KELVANE_PROGRAM:-}" ]; then
-    local exe=${KELVANE_EXE:-$root/build/$build/app/GLKelvane.exe}
-    local prefix=${KELVANE_WINEPREFIX:-$root/build/$build/run-prefix}
-    [ -n "${KELVANE_EXE:-}" ] || build_program "$build" || exit 1
-    [ -n "${KELVANE_WINEPREFIX:-}" ] || ready_prefix "$prefix" "$build" || exit 1
-    wine_env "$prefix" "$build"
-    program=(wine "$exe")
+    wine_program "$build" || exit 1
   fi
   if [ "$native" = 1 ]; then
     local native_exe=${KELVANE_NATIVE:-$root/build/linux/linux/glkelvane}

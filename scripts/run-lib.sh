@@ -102,6 +102,26 @@ run_lock_take_over() {
   return 0
 }
 
+# ready_to_run: installs what a run needs (unless KELVANE_PROGRAM stands in for the program) and
+# fails, saying so, if a display is set and does not answer.
+ready_to_run() {
+  [ -n "${KELVANE_PROGRAM:-}" ] || "$root/scripts/install-deps.sh" || return 1
+  [ -z "${DISPLAY:-}" ] || display_answers
+}
+
+# wine_program BUILD: the Windows program of that build (win64 or win32) under Wine in its
+# prefix, in `program`; builds it and makes the prefix unless KELVANE_EXE and KELVANE_WINEPREFIX
+# name others.
+wine_program() {
+  local build=$1
+  local exe=${KELVANE_EXE:-$root/build/$build/app/GLKelvane.exe}
+  local prefix=${KELVANE_WINEPREFIX:-$root/build/$build/run-prefix}
+  [ -n "${KELVANE_EXE:-}" ] || build_program "$build" || return 1
+  [ -n "${KELVANE_WINEPREFIX:-}" ] || ready_prefix "$prefix" "$build" || return 1
+  wine_env "$prefix" "$build"
+  program=(wine "$exe")
+}
+
 # build_program BUILD: builds GLKelvane.exe of that build tree (win64 or win32), or glkelvane of
 # the linux one, unless it is up to date; a build says what it does and how long it takes, and
 # keeps its output in a log.

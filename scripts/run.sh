@@ -189,25 +189,15 @@ watch_run() {
 # The lock's descriptor is closed for everything the body starts (bash keeps its own copy of it,
 # which programs it starts do not inherit).
 main() {
+  ready_to_run || exit 1
   if [ -n "${KELVANE_PROGRAM:-}" ]; then
     program=("$KELVANE_PROGRAM")
-  else
-    scripts/install-deps.sh || exit 1
-  fi
-  if [ -n "${DISPLAY:-}" ] && ! display_answers; then
-    exit 1
-  fi
-  if [ -z "${KELVANE_PROGRAM:-}" ] && [ "$native" = 1 ]; then
+  elif [ "$native" = 1 ]; then
     local exe=${KELVANE_NATIVE:-$root/build/linux/linux/glkelvane}
     [ -n "${KELVANE_NATIVE:-}" ] || build_program linux || exit 1
     program=("$exe")
-  elif [ -z "${KELVANE_PROGRAM:-}" ]; then
-    local exe=${KELVANE_EXE:-$root/build/$build/app/GLKelvane.exe}
-    local prefix=${KELVANE_WINEPREFIX:-$root/build/$build/run-prefix}
-    [ -n "${KELVANE_EXE:-}" ] || build_program "$build" || exit 1
-    [ -n "${KELVANE_WINEPREFIX:-}" ] || ready_prefix "$prefix" "$build" || exit 1
-    wine_env "$prefix" "$build"
-    program=(wine "$exe")
+  else
+    wine_program "$build" || exit 1
   fi
   keep_freed_memory
   shot=${KELVANE_SCREENSHOT:-$root/build/run-screenshot.png}
