@@ -56,6 +56,10 @@ checked_run() {
 }
 
 unset MALLOC_TRIM_THRESHOLD_ MALLOC_MMAP_THRESHOLD_
+# Not `ldd | grep -q`: under pipefail, grep leaving at the first match can fail ldd with SIGPIPE,
+# and the AddressSanitizer build then went on under qemu until its shadow took all memory.
+asan=0
+[[ $(ldd "$KELVANE_NATIVE") == *libasan* ]] && asan=1
 wide=sse
 grep -qw avx2 /proc/cpuinfo && grep -qw fma /proc/cpuinfo && wide=avx2
 most=$(nproc)
@@ -177,7 +181,7 @@ offscreen)
   # The 3DNow! step on an emulated processor that has it (qemu's Phenom), checked as any run.
   if ! command -v qemu-x86_64 >/dev/null; then
     note "3dnow: not tried, qemu-x86_64 is not installed"
-  elif ldd "$KELVANE_NATIVE" | grep -q libasan; then
+  elif [ "$asan" = 1 ]; then
     note "3dnow: not tried, AddressSanitizer's shadow does not map under qemu"
   else
     if ! grep -qw 3dnow /proc/cpuinfo; then
@@ -251,7 +255,7 @@ sys.exit(not (r["status"] == "error" and r["error"] == sys.argv[2] and "score" n
   file=$out/result-threads.json
   if [ "$split" -lt 3 ]; then
     note "refused threads: not tried, $split processors leave no thread to refuse"
-  elif ldd "$KELVANE_NATIVE" | grep -q libasan; then
+  elif [ "$asan" = 1 ]; then
     note "refused threads: not tried, AddressSanitizer's shadow needs more than the limit"
   else
     (
