@@ -109,7 +109,9 @@ windowed)
   fi
   wait "$app"
   exit_code=$?
-  check "the drawn run: exit code 0 (got $exit_code)" [ "$exit_code" = 0 ]
+  said="it said '$(head -c 400 "$out/stderr.txt")'"
+  said+="; its X server '$(tail -n 3 "$out/xvfb.log" | tr '\n' ' ')'"
+  check "the drawn run: exit code 0 (got $exit_code; $said)" [ "$exit_code" = 0 ]
   python3 "$here/../e2e/check_result.py" "$file" sse opengl 4 1 | grep -v '^ok' && failures=$((failures + 1))
 
   checked_run c opengl 3 1 ""
