@@ -28,8 +28,8 @@ warm=${KELVANE_E2E_WARM_SECONDS:-10}
 MALLOC_MMAP_THRESHOLD_=33554432 MALLOC_TRIM_THRESHOLD_=4294967295 launch
 start_run "${choice[@]}" || e2e_end
 sleep_until 10
-shot run.png
 geometry=$(client_geometry "$MAIN_TITLE")
+scene_shot run.png "$geometry"
 sleep_until "$warm"
 rss_at_10=$(rss_kb)
 rss_samples="$warm $rss_at_10"

@@ -188,6 +188,28 @@ uncovered_geometry() {
     }'
 }
 
+# status_ink PICTURE GEOMETRY: how much of the status line's band, at the top left of the client
+# area at GEOMETRY, is black.
+status_ink() {
+  local width height left top
+  IFS='x+' read -r width height left top <<<"$2"
+  fraction "$1" "200x16+$((left + 8))+$((top + 8))" black 15%
+}
+
+# scene_shot FILE GEOMETRY: a screenshot of a run in progress that shows a whole frame. Each frame
+# is presented first and its status line drawn over it after, so a shot that falls in between
+# shows no status line (seen once in about 20 Direct3D runs on a busy machine): up to five shots,
+# 0.2 s apart, until one shows it.
+scene_shot() {
+  local i
+  for ((i = 1; i <= 5; i++)); do
+    shot "$1"
+    valid_geometry "$2" || return 0
+    at_least "$(status_ink "$out/$1" "$2")" 0.03 && return 0
+    sleep 0.2
+  done
+}
+
 # check_scene PICTURE GEOMETRY: the scene in the client area at GEOMETRY (WxH+X+Y), for the
 # Windows program and the native one: a white background, the grey sphere a little above the
 # middle, the strands around it, and the black status line at the top left.
@@ -197,7 +219,6 @@ check_scene() {
   local cx=$((left + width / 2)) cy=$((top + height / 2 - height * 9 / 100))
   local corner="30x30+$((left + width - 40))+$((top + 10))"
   local sphere="24x24+$((cx - 12))+$((cy - 12))"
-  local status="200x16+$((left + 8))+$((top + 8))"
   local white grey_sphere sphere_colour ink
   white=$(fraction "$picture" "$2" white 3%)
   check "the background is white (${white} of the picture)" at_least "$white" 0.4
@@ -208,7 +229,7 @@ check_scene() {
   check "something covers the middle (white: $grey_sphere)" at_least 0.05 "$grey_sphere"
   check "the middle is grey (saturation, lightness: $sphere_colour)" \
     awk -v s="${sphere_colour% *}" -v l="${sphere_colour#* }" 'BEGIN { exit !(s < 0.1 && l > 0.15 && l < 0.9) }'
-  ink=$(fraction "$picture" "$status" black 15%)
+  ink=$(status_ink "$picture" "$2")
   check "the status line is drawn (black: $ink of its band)" at_least "$ink" 0.03
   # Strands are fine lines: many edges, where a shaded sphere alone has them only at its rim
   # (about 0.005 of the picture below the status line; strands give 0.05 and more).

@@ -91,12 +91,12 @@ windowed)
   guard_pid "$app"
   if await_window; then
     sleep 2
-    import -window root "$out/run.png"
     info=$(xwininfo -id "$wid")
     width=$(awk '/^  Width:/ { print $2 }' <<<"$info")
     height=$(awk '/^  Height:/ { print $2 }' <<<"$info")
     left=$(awk '/Absolute upper-left X:/ { print $4 }' <<<"$info")
     top=$(awk '/Absolute upper-left Y:/ { print $4 }' <<<"$info")
+    scene_shot run.png "${width}x$height+$left+$top"
     check "the window is the Windows program's client area (${width}x$height)" \
       [ "${width}x$height" = 350x327 ]
     check "its title, as the window manager reads it" \
